@@ -75,6 +75,10 @@ std::string error_text(int error);
 // True when the stream goes to a terminal, where bytes from the network must not reach unescaped.
 bool is_terminal(std::FILE* file);
 
+// Writes the stream's bytes as given. Windows' text-mode streams turn every LF into CR LF, which would
+// double the CR of a CSV record and change the LFs inside its quoted cells; POSIX streams never do.
+void write_bytes_as_given(std::FILE* file);
+
 // Starts and ends the socket library (Winsock 1.1 on Windows; nothing to do on POSIX). 0 on success.
 int socket_library_start();
 void socket_library_stop();

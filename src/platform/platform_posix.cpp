@@ -57,6 +57,8 @@ bool is_terminal(std::FILE* file) {
   return ::isatty(::fileno(file)) != 0;
 }
 
+void write_bytes_as_given(std::FILE*) {}
+
 int socket_library_start() {
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <fcntl.h>
 #include <io.h>
 #include <iphlpapi.h>
 #include <mswsock.h>
@@ -431,6 +432,11 @@ bool list_adapters(std::vector<Adapter>& out) {
 
 bool is_terminal(std::FILE* file) {
   return ::_isatty(::_fileno(file)) != 0;
+}
+
+void write_bytes_as_given(std::FILE* file) {
+  std::fflush(file);
+  ::_setmode(::_fileno(file), _O_BINARY);
 }
 
 }  // namespace platform

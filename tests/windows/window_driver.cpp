@@ -329,12 +329,8 @@ void open_clipboard(const Tool& tool) {
   check(false, "cannot open the clipboard (error " + std::to_string(GetLastError()) + ")");
 }
 
-// The clipboard's text once a copy after `before` (a GetClipboardSequenceNumber) has landed; empty when
-// none lands within kReplyMs.
-std::wstring copied_since(const Tool& tool, DWORD before) {
-  const bool changed =
-      wait_until(tool, kReplyMs, [&] { return GetClipboardSequenceNumber() != before && clipboard_free(); });
-  if (!changed) return {};
+// The text on the clipboard, read once.
+std::wstring clipboard_text(const Tool& tool) {
   open_clipboard(tool);
   std::wstring text;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
@@ -346,6 +342,14 @@ std::wstring copied_since(const Tool& tool, DWORD before) {
   }
   CloseClipboard();
   return text;
+}
+
+// The clipboard's text once a copy after `before` (a GetClipboardSequenceNumber) has landed; empty when
+// none lands within kReplyMs.
+std::wstring copied_since(const Tool& tool, DWORD before) {
+  const bool changed =
+      wait_until(tool, kReplyMs, [&] { return GetClipboardSequenceNumber() != before && clipboard_free(); });
+  return changed ? clipboard_text(tool) : std::wstring();
 }
 
 // Empties the clipboard; its sequence number after.
@@ -603,8 +607,11 @@ void check_copy_outlasts_a_held_clipboard(const Tool& tool, HWND window,
   copy_all_while_held(tool, window);
   Sleep(kBriefHoldMs);
   CloseClipboard();
-  const DWORD before = GetClipboardSequenceNumber();
-  const std::wstring copied = copied_since(tool, before);
+  // Text on the clipboard emptied above is the window's copy. Not the sequence number: a retry landing
+  // between CloseClipboard and reading it would leave nothing to wait for.
+  const bool landed = wait_until(
+      tool, kReplyMs, [] { return IsClipboardFormatAvailable(CF_UNICODETEXT) && clipboard_free(); });
+  const std::wstring copied = landed ? clipboard_text(tool) : std::wstring();
   check(copied == joined(lines), "with the clipboard held for " + std::to_string(kBriefHoldMs) +
                                      " ms, Copy all copied \"" + utf8(copied.substr(0, 200)) + "\"");
   step("clipboard held for " + std::to_string(kBriefHoldMs) + " ms: Copy all copied every line");

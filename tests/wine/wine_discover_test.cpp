@@ -49,6 +49,13 @@ TEST_F(WineDiscover, ListsEveryDeviceOnEverySegmentOnce) {
                                            device_line(d2[0], "VX-100", "C2", "none"),
                                            device_line(d2[1], "VX-100", "C2", "none")}))
       << run.err;
+
+  // CSV keeps its own line ends on Windows too: CR LF once, never the CR CR LF of a text-mode stream.
+  const Outcome csv = run_exe("tool", "vantrel-discover", {"--csv", "--expect", "4", "--timeout", "20"});
+  EXPECT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("address,model,serial_number,boot_state,interface,problems\r\n", 0), 0u) << csv.out;
+  EXPECT_EQ(csv.out.find("\r\r"), std::string::npos) << csv.out;
+  EXPECT_EQ(lines(csv.out).size(), 5u) << csv.out;
 }
 
 TEST_F(WineDiscover, OversizedDatagramIsDroppedAndListeningGoesOn) {

@@ -14,6 +14,11 @@ bool is_terminal(std::FILE* file) {
   return platform::is_terminal(file);
 }
 
+Printer::Printer(std::FILE* out, Format format, bool escape) : out_(out), format_(format), escape_(escape) {
+  // A CSV's line ends are its own (CR LF, and LF inside quoted cells): nothing may rewrite them.
+  if (format_ == Format::csv) platform::write_bytes_as_given(out_);
+}
+
 void Printer::appeared(const DeviceRecord& device) {
   switch (format_) {
     case Format::text:

@@ -19,7 +19,7 @@ bool is_terminal(std::FILE* file);
 class Printer {
  public:
   // `escape`: `out` is a terminal, so a device must not be able to steer it.
-  Printer(std::FILE* out, Format format, bool escape) : out_(out), format_(format), escape_(escape) {}
+  Printer(std::FILE* out, Format format, bool escape);
 
   void appeared(const DeviceRecord& device);
   // JSON only: the other formats have no way to say a device left.

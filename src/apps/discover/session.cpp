@@ -80,10 +80,12 @@ int Session::run(const std::vector<platform::Adapter>& interfaces) {
              reason(platform::last_socket_error()) + "): run with -v to see the error code");
       return kCannotRun;
     }
-    if (interrupted() || expect_met_) break;
+    if (expect_met_) break;
     const Clock::time_point now = Clock::now();
-    if (deadline && now >= *deadline) {
-      receiver_.finish([this](SightingBatch&& batch) { take(std::move(batch)); });  // came in time
+    // Replies taken from the socket before the end came in time, even when their decoding had not
+    // started yet: a Ctrl-C in the middle of a burst still lists every device it heard.
+    if (interrupted() || (deadline && now >= *deadline)) {
+      receiver_.finish([this](SightingBatch&& batch) { take(std::move(batch)); });
       break;
     }
     if (options_.watch && now >= next_probe) {
