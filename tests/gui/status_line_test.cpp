@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
+#include <regex>
 
 #include "app_state.h"
 #include "diag_capture.h"
@@ -183,8 +185,12 @@ TEST_F(StatusLine, LostRepliesAreCountedNeverListed) {
 }
 
 TEST_F(StatusLine, ABurstIntoASmallReceiveBufferCountsWhatTheSystemDropped) {
-  ASSERT_FALSE(add_device("dev", "0", {"--count", "3000", "--serial", "B"}).empty());
+  constexpr std::size_t kBurst = 3000;
+  ASSERT_FALSE(add_device("dev", "0", {"--count", std::to_string(kBurst), "--serial", "B"}).empty());
   open_window();
+  // The start-up burst is over before the next one: replies after a Refresh cannot say which probe they
+  // answer.
+  ASSERT_TRUE(pump_until([] { return list.size() == kBurst; }, 10000)) << line();
   {
     // A receive queue of a few replies: the burst that answers the next probe overflows it.
     std::lock_guard lock(endpoint_mutex);
@@ -192,8 +198,19 @@ TEST_F(StatusLine, ABurstIntoASmallReceiveBufferCountsWhatTheSystemDropped) {
     ASSERT_EQ(::setsockopt(endpoint.socket(), SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);
   }
   btn_exit_cb();
-  EXPECT_TRUE(says("dropped by the system with the receive queue full", 10000)) << line();
-  EXPECT_LT(list.size(), 3000u);
+  ASSERT_TRUE(says("dropped by the system with the receive queue full", 10000)) << line();
+  QTest::qWait(1000);  // the rest of the burst
+  const std::regex dropped("Replies lost: ([0-9,]+) dropped by the system with the receive queue full "
+                           "\\(receive buffer [0-9,]+ bytes");
+  std::smatch count;
+  const std::string text = line();
+  ASSERT_TRUE(std::regex_search(text, count, dropped)) << text;
+  const std::size_t counted = std::stoul(std::regex_replace(count[1].str(), std::regex(","), ""));
+  // Each drop is counted once, with this Refresh's burst only. The system tells of drops with the next
+  // datagram it delivers, so those after the last one of a burst are not counted.
+  EXPECT_LT(list.size(), kBurst);
+  EXPECT_LE(list.size() + counted, kBurst) << text;
+  std::printf("status line: %s\n", text.c_str());
 }
 
 }  // namespace
