@@ -1,5 +1,7 @@
 #include "vantrel/failure_words.h"
 
+#include <string>
+
 #include "platform.h"
 #include "vantrel/protocol.h"
 
@@ -7,8 +9,10 @@ namespace {
 
 using platform::ErrorKind;
 
+// The platform's words and its code: the code is what a search or a support call needs.
 std::string why(int code) {
-  return " (" + platform::error_text(code) + ")";
+  if (code == 0) return " (" + platform::error_text(code) + ")";
+  return " (" + platform::error_text(code) + ", error " + std::to_string(code) + ")";
 }
 
 std::string port() {

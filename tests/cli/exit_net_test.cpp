@@ -48,16 +48,16 @@ TEST_F(ExitCode, ZeroOneOrTwoWithTheReason) {
        true,
        {},
        2,
-       "vantrel-discover: cannot bind UDP port 5556 (Address already in use): another program holds the port "
-       "without address reuse\n"},
+       "vantrel-discover: cannot bind UDP port 5556 (Address already in use, error 98): another program "
+       "holds the port without address reuse\n"},
       {"--interface not on this machine",
        "",
        true,
        false,
        {"--interface", "10.77.9.1"},
        2,
-       "vantrel-discover: cannot join group 224.0.0.120 on interface 10.77.9.1 (No such device): check that "
-       "the address belongs to an interface of this machine that is up\n"},
+       "vantrel-discover: cannot join group 224.0.0.120 on interface 10.77.9.1 (No such device, error 19): "
+       "check that the address belongs to an interface of this machine that is up\n"},
       {"only a down interface with an address, and one up without",
        "--tool-extra-down --tool-extra-noaddr",
        false,

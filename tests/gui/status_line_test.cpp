@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <regex>
@@ -91,7 +92,8 @@ TEST_F(StatusLine, APortHeldWithoutSharingSaysWhyDiscoveryCannotStart) {
   open_window();
   EXPECT_TRUE(
       says("No devices yet  \xC2\xB7  Discovery could not start: Cannot bind UDP port 5556 (Address "
-           "already in use): another program holds the port without address reuse."))
+           "already in use, error " +
+           std::to_string(EADDRINUSE) + "): another program holds the port without address reuse."))
       << line();
   ::close(holder);
 }
@@ -200,8 +202,9 @@ TEST_F(StatusLine, ABurstIntoASmallReceiveBufferCountsWhatTheSystemDropped) {
   btn_exit_cb();
   ASSERT_TRUE(says("dropped by the system with the receive queue full", 10000)) << line();
   QTest::qWait(1000);  // the rest of the burst
-  const std::regex dropped("Replies lost: ([0-9,]+) dropped by the system with the receive queue full "
-                           "\\(receive buffer [0-9,]+ bytes");
+  const std::regex dropped(
+      "Replies lost: ([0-9,]+) dropped by the system with the receive queue full "
+      "\\(receive buffer [0-9,]+ bytes");
   std::smatch count;
   const std::string text = line();
   ASSERT_TRUE(std::regex_search(text, count, dropped)) << text;

@@ -38,33 +38,42 @@ TEST(FailureWords, SayTheStepAndWhy) {
   chosen.interface_chosen = true;
   const Case cases[] = {
       {"port held", failure_of(SetupStep::bind, EADDRINUSE),
-       "cannot bind UDP port 5556 (Address already in use): another program holds the port without address "
-       "reuse"},
+       "cannot bind UDP port 5556 (Address already in use, error " + std::to_string(EADDRINUSE) +
+           "): another program holds the port without address reuse"},
       {"access refused, nobody on the port", failure_of(SetupStep::bind, EACCES),
-       "cannot open UDP port 5556 (Permission denied): check the firewall or sandbox policy for this "
-       "program"},
+       "cannot open UDP port 5556 (Permission denied, error " + std::to_string(EACCES) +
+           "): check the firewall or sandbox policy for this program"},
       {"access refused, the port held for itself", exclusive,
-       "cannot bind UDP port 5556 (Permission denied): another program holds the port and does not share it"},
+       "cannot bind UDP port 5556 (Permission denied, error " + std::to_string(EACCES) +
+           "): another program holds the port and does not share it"},
       {"no descriptors", failure_of(SetupStep::socket, EMFILE),
-       "cannot open a UDP socket (Too many open files): the system is short of descriptors or memory"},
+       "cannot open a UDP socket (Too many open files, error " + std::to_string(EMFILE) +
+           "): the system is short of descriptors or memory"},
       {"reuse", failure_of(SetupStep::address_reuse, ENOPROTOOPT),
-       "cannot let other programs share UDP port 5556 (Protocol not available)"},
+       "cannot let other programs share UDP port 5556 (Protocol not available, error " +
+           std::to_string(ENOPROTOOPT) + ")"},
       {"non-blocking", failure_of(SetupStep::non_blocking, EBADF),
-       "cannot make the discovery socket non-blocking (Bad file descriptor)"},
+       "cannot make the discovery socket non-blocking (Bad file descriptor, error " + std::to_string(EBADF) +
+           ")"},
       {"ttl", failure_of(SetupStep::ttl, EINVAL),
-       "cannot set the multicast TTL of the discovery socket (Invalid argument)"},
+       "cannot set the multicast TTL of the discovery socket (Invalid argument, error " +
+           std::to_string(EINVAL) + ")"},
       {"loopback", failure_of(SetupStep::loopback, EINVAL),
-       "cannot turn multicast loopback off on the discovery socket (Invalid argument)"},
+       "cannot turn multicast loopback off on the discovery socket (Invalid argument, error " +
+           std::to_string(EINVAL) + ")"},
       {"group", failure_of(SetupStep::group_address, EAI_NONAME),
-       "cannot resolve the group address 224.0.0.120 (" + platform::error_text(EAI_NONAME) + ")"},
+       "cannot resolve the group address 224.0.0.120 (" + platform::error_text(EAI_NONAME) + ", error " +
+           std::to_string(EAI_NONAME) + ")"},
       {"a join on a named interface", on_interface(SetupStep::join, ENOBUFS, "eth1", "10.0.0.1"),
-       "cannot join group 224.0.0.120 on interface eth1 (10.0.0.1) (No buffer space available): check the "
-       "interface's multicast setup"},
+       "cannot join group 224.0.0.120 on interface eth1 (10.0.0.1) (No buffer space available, error " +
+           std::to_string(ENOBUFS) + "): check the interface's multicast setup"},
       {"a join on an address the user chose", chosen,
-       "cannot join group 224.0.0.120 on interface 10.77.9.1 (No such device): check that the address "
-       "belongs to an interface of this machine that is up"},
+       "cannot join group 224.0.0.120 on interface 10.77.9.1 (No such device, error " +
+           std::to_string(ENODEV) +
+           "): check that the address belongs to an interface of this machine that is up"},
       {"a probe", on_interface(SetupStep::probe, ENETUNREACH, "Ethernet 2", "192.168.1.5"),
-       "cannot send the probe through interface Ethernet 2 (192.168.1.5) (Network is unreachable)"},
+       "cannot send the probe through interface Ethernet 2 (192.168.1.5) (Network is unreachable, error " +
+           std::to_string(ENETUNREACH) + ")"},
       {"no code", failure_of(SetupStep::list_interfaces, 0),
        "cannot list the network interfaces (unknown error)"},
   };
@@ -122,9 +131,8 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
       {"discovery could not start",
        failed,
        {"No devices yet",
-        "Discovery could not start: Cannot bind UDP port 5556 (Address already in use): another program "
-        "holds "
-        "the port without address reuse."}},
+        "Discovery could not start: Cannot bind UDP port 5556 (Address already in use, error " +
+            std::to_string(EADDRINUSE) + "): another program holds the port without address reuse."}},
       {"no interface",
        no_interface,
        {"No devices yet", "Probed 0 interfaces at 14:02:11",
@@ -134,8 +142,10 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
       {"join failed, port shared, silent",
        troubled,
        {"No devices yet", "Probed 1 interface at 14:02:11",
-        "Cannot join group 224.0.0.120 on interface eth1 (10.0.0.1) (No buffer space available): check the "
-        "interface's multicast setup.",
+        "Cannot join group 224.0.0.120 on interface eth1 (10.0.0.1) (No buffer space available, error " +
+            std::to_string(ENOBUFS) +
+            "): check the "
+            "interface's multicast setup.",
         troubled.port_warning,
         "No device has answered. Check that the devices are powered and on this network, and that the "
         "firewall lets UDP port 5556 in."}},
