@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Wine tests of the normal build (label `wine`) N times under -j2 and counts the green and red
-# runs: the way to show that a flaky test is mended. Not part of the test command (50 runs take about
-# 40 minutes). The output of every red run is kept.
+# runs: the way to show that a flaky test is mended. Not part of the test command: a run of every Wine
+# test takes about 4.5 minutes, of the window tests but the 10,000-device one about 100 s. The output of
+# every red run is kept.
 #
-#   tests/windows/repeat.sh N [ctest options...]      for instance: repeat.sh 50 -R WineWindow
+#   tests/windows/repeat.sh N [ctest options...]   for instance: repeat.sh 50 -R WineWindow -E TenThousand
 #
 # Needs the normal build in build/ made with VANTREL_WINDOWS_BIN_DIR (as scripts/test.sh makes it).
 set -uo pipefail
