@@ -49,15 +49,48 @@ bool goes_before(const DeviceTable& table, std::size_t a, std::size_t b, SortKey
   return order != 0 ? order < 0 : a < b;
 }
 
+namespace {
+
+std::string folded_copy(std::string_view text) {
+  std::string copy(text);
+  for (char& c : copy) c = folded(c);
+  return copy;
+}
+
+// Sorts `rows` by the key `key_of` gives each, ties in arrival order. The keys are taken out first and
+// sorted beside their rows: comparing through the table's records, scattered over megabytes, costs a
+// cache miss per comparison (tens of milliseconds for 10,000 rows).
+template <typename KeyOf>
+void sort_by_key(std::vector<std::size_t>& rows, KeyOf key_of) {
+  using Key = decltype(key_of(std::size_t{}));
+  std::vector<std::pair<Key, std::size_t>> keyed;
+  keyed.reserve(rows.size());
+  for (const std::size_t row : rows) keyed.emplace_back(key_of(row), row);
+  std::sort(keyed.begin(), keyed.end());  // (key, row): rows are distinct, so ties go by arrival
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+}
+
+}  // namespace
+
 std::vector<std::size_t> view_rows(const DeviceTable& table, std::string_view needle, SortKey key) {
   std::vector<std::size_t> rows;
   rows.reserve(table.size());
   for (std::size_t row = 0; row < table.size(); ++row) {
     if (line_matches(table[row].line, needle)) rows.push_back(row);
   }
-  if (key != SortKey::arrival) {
-    std::sort(rows.begin(), rows.end(),
-              [&table, key](std::size_t a, std::size_t b) { return goes_before(table, a, b, key); });
+  // The same order as goes_before: std::string compares its bytes as unsigned char, as compare_folded does.
+  switch (key) {
+    case SortKey::arrival:
+      break;
+    case SortKey::address:
+      sort_by_key(rows, [&table](std::size_t row) { return table[row].address; });
+      break;
+    case SortKey::model:
+      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].device.model); });
+      break;
+    case SortKey::serial_number:
+      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].device.serial_number); });
+      break;
   }
   return rows;
 }

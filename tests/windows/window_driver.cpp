@@ -912,9 +912,42 @@ void check_find(const Tool& tool, HWND window, const Controls& controls, const O
   step("typing into the list opened the find with the character");
 }
 
+// The mouse resting on the first flagged line: the tooltip explains its problem. The window relays the
+// list's mouse messages to the tooltip itself, so this is what shows that relay works.
+void check_problem_tip(const Tool& tool, HWND window, HWND list) {
+  int flagged = -1;
+  for (int index = 0; index < count_of(list) && flagged < 0; ++index)
+    if ((ask(list, LB_GETITEMDATA, static_cast<WPARAM>(index)) & 0xFF) != 0) flagged = index;
+  if (flagged < 0) return;
+  RECT item{};
+  ask(list, LB_SETTOPINDEX, static_cast<WPARAM>(flagged));
+  check(ask(list, LB_GETITEMRECT, static_cast<WPARAM>(flagged), reinterpret_cast<LPARAM>(&item)) != LB_ERR,
+        "LB_GETITEMRECT failed for the flagged item");
+  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(list, &at);
+  SetForegroundWindow(window);
+  SetCursorPos(at.x - 5, at.y);  // a move within the item: the tooltip starts its wait on the first
+  SetCursorPos(at.x, at.y);
+  std::wstring tip;
+  const bool shown = wait_until(tool, kReplyMs, [&] {
+    const HWND box = window_of(tool, L"tooltips_class32");
+    wchar_t text[512] = {};
+    if (box != nullptr) ask(box, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    tip = text;
+    return !tip.empty();
+  });
+  check(shown, "no tooltip over the flagged line " + std::to_string(flagged));
+  check(tip.find(L"Address conflict") != std::wstring::npos || tip.find(L"Outside") != std::wstring::npos ||
+            tip.find(L"serial number") != std::wstring::npos,
+        "the flagged line's tooltip says \"" + utf8(tip) + "\"");
+  step("tooltip over a flagged line: " + utf8(tip.substr(0, tip.find(L'\n'))));
+  SetCursorPos(0, 0);
+}
+
 void check_views(const Tool& tool, HWND window, const Controls& controls, const Options& options,
                  const std::vector<std::wstring>& lines) {
   check_marks(controls.list, lines);
+  if (!options.only_views) check_problem_tip(tool, window, controls.list);
   check_sort(window, controls.list, lines);
   if (!options.save_dir.empty())
     save_as(tool, window, options.save_dir + L"\\list.json", options.save_dir + L"\\list.json");

@@ -277,7 +277,11 @@ bool MainWindow::create_controls(HINSTANCE instance) {
                            LBS_HASSTRINGS | LBS_NOTIFY,
                        kListId);
   if (list_ == nullptr) return failed("create the window's list");
-  SetWindowSubclass(list_, &MainWindow::list_proc, 0, reinterpret_cast<DWORD_PTR>(this));
+  // Subclassed by replacing its procedure, not with SetWindowSubclass: Wine looks that one's data up in
+  // the wineserver for every message, which made a refill of 10,000 lines take seconds instead of 30 ms.
+  SetWindowLongPtrW(list_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  list_box_proc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::list_proc)));
   make_label(window_, instance, wide(words::kFind));
   find_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0,
                           window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFindFieldId)), instance,
@@ -306,7 +310,7 @@ bool MainWindow::create_controls(HINSTANCE instance) {
   if (tooltip_ != nullptr) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.uFlags = TTF_IDISHWND;  // list_proc relays the mouse to it (TTF_SUBCLASS costs as above)
     tool.hwnd = window_;
     tool.uId = reinterpret_cast<UINT_PTR>(list_);
     tool.lpszText = LPSTR_TEXTCALLBACKW;
@@ -573,9 +577,17 @@ LRESULT MainWindow::on_notify(const NMHDR& header) {
   return 0;
 }
 
-LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                       DWORD_PTR self) {
-  auto* window = reinterpret_cast<MainWindow*>(self);
+void MainWindow::relay_to_tooltip(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (tooltip_ == nullptr) return;
+  const DWORD at = GetMessagePos();
+  MSG relayed{list_, message, wparam, lparam, static_cast<DWORD>(GetMessageTime()), {}};
+  relayed.pt.x = static_cast<short>(LOWORD(at));
+  relayed.pt.y = static_cast<short>(HIWORD(at));
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(list_box, GWLP_USERDATA));
   switch (message) {
     case WM_CHAR:
       // Typing into the list starts a find with what was typed, instead of the list box's own jump.
@@ -586,12 +598,18 @@ LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wpara
       break;
     case WM_MOUSEMOVE:
       window->on_list_mouse_move(lparam);
+      window->relay_to_tooltip(message, wparam, lparam);
       break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(list_box, &MainWindow::list_proc, 0);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      window->relay_to_tooltip(message, wparam, lparam);
       break;
     default:
       break;
   }
-  return DefSubclassProc(list_box, message, wparam, lparam);
+  return CallWindowProcW(window->list_box_proc_, list_box, message, wparam, lparam);
 }

@@ -68,8 +68,8 @@ class MainWindow {
   void tell_save_failed(const std::string& reason);
   void on_list_mouse_move(LPARAM where);
   LRESULT on_notify(const NMHDR& header);
-  static LRESULT CALLBACK list_proc(HWND list_box, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                    DWORD_PTR self);
+  static LRESULT CALLBACK list_proc(HWND list_box, UINT message, WPARAM wparam, LPARAM lparam);
+  void relay_to_tooltip(UINT message, WPARAM wparam, LPARAM lparam);
 
   std::function<void()> on_refresh_;
   std::function<bool()> show_replies_;
@@ -81,6 +81,7 @@ class MainWindow {
   HWND status_ = nullptr;
   HWND find_ = nullptr;     // the find field, shown while a find is open
   HWND tooltip_ = nullptr;  // explains a flagged line under the mouse
+  WNDPROC list_box_proc_ = nullptr;  // the list box's own procedure, which list_proc passes messages on to
   bool find_open_ = false;
   int find_height_ = 0;
   int tip_item_ = -1;  // the item the tooltip last spoke of

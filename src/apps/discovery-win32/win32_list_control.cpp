@@ -42,22 +42,38 @@ int item_count(HWND list_box) {
   return static_cast<int>(SendMessageW(list_box, LB_GETCOUNT, 0, 0));
 }
 
-// Widens the horizontal extent to the widest of `lines`, measured in the list box's own font.
-void widen_extent(HWND list_box, const std::vector<std::wstring>& lines) {
-  HDC dc = GetDC(list_box);
-  if (dc == nullptr) return;
-  const auto font = reinterpret_cast<HFONT>(SendMessageW(list_box, WM_GETFONT, 0, 0));
-  HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+// Each table row's width in the list, in pixels, measured when it was first shown: a refill for a sort
+// or a find reuses them instead of measuring 10,000 lines again. 0: not measured yet. Emptied with the
+// table.
+std::vector<int> row_widths;
+
+// Widens the horizontal extent to the widest of `rows` (whose texts are `texts`), measured in the list
+// box's own font.
+void widen_extent(HWND list_box, const std::vector<std::size_t>& rows,
+                  const std::vector<std::wstring>& texts) {
+  if (row_widths.size() < list.size()) row_widths.resize(list.size(), 0);
+  HDC dc = nullptr;
+  HGDIOBJ previous = nullptr;
   int widest = widest_line;
   const int mark = mark_width(list_box);
-  for (const std::wstring& text : lines) {
-    SIZE extent{};
-    if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent)) {
-      widest = std::max(widest, static_cast<int>(extent.cx) + mark + kExtentSlack);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    int& width = row_widths[rows[i]];
+    if (width == 0) {
+      if (dc == nullptr && (dc = GetDC(list_box)) == nullptr) return;
+      if (previous == nullptr) {
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(list_box, WM_GETFONT, 0, 0));
+        previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+      }
+      SIZE extent{};
+      if (GetTextExtentPoint32W(dc, texts[i].c_str(), static_cast<int>(texts[i].size()), &extent))
+        width = static_cast<int>(extent.cx) + mark + kExtentSlack;
     }
+    widest = std::max(widest, width);
   }
-  if (previous != nullptr) SelectObject(dc, previous);
-  ReleaseDC(list_box, dc);
+  if (dc != nullptr) {
+    if (previous != nullptr) SelectObject(dc, previous);
+    ReleaseDC(list_box, dc);
+  }
   if (widest == widest_line) return;
   widest_line = widest;
   SendMessageW(list_box, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest), 0);
@@ -106,7 +122,7 @@ void insert_rows(HWND list_box, const std::vector<std::size_t>& rows, bool in_pl
     SendMessageW(list_box, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(rows[i]));
   }
   SendMessageW(list_box, WM_SETREDRAW, TRUE, 0);
-  widen_extent(list_box, texts);
+  widen_extent(list_box, rows, texts);
   RedrawWindow(list_box, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
 
@@ -172,6 +188,7 @@ void draw_mark(HDC dc, const RECT& area) {
 
 void attach_list_control(HWND list_box) {
   widest_line = 0;
+  row_widths.clear();
   shown_in = list_box;
   if (list_box == nullptr) {
     list_control = {};
@@ -182,6 +199,7 @@ void attach_list_control(HWND list_box) {
   };
   list_control.rows_flagged = [list_box](const std::vector<std::size_t>& rows) { flag_rows(list_box, rows); };
   list_control.clear = [list_box] {
+    row_widths.clear();
     clear_lines(list_box);
     tell_status(list_box);
   };
