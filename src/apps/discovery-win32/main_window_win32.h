@@ -79,8 +79,8 @@ class MainWindow {
   HWND refresh_ = nullptr;
   HWND list_ = nullptr;
   HWND status_ = nullptr;
-  HWND find_ = nullptr;     // the find field, shown while a find is open
-  HWND tooltip_ = nullptr;  // explains a flagged line under the mouse
+  HWND find_ = nullptr;              // the find field, shown while a find is open
+  HWND tooltip_ = nullptr;           // explains a flagged line under the mouse
   WNDPROC list_box_proc_ = nullptr;  // the list box's own procedure, which list_proc passes messages on to
   bool find_open_ = false;
   int find_height_ = 0;
