@@ -47,33 +47,46 @@ int item_count(HWND list_box) {
 // table.
 std::vector<int> row_widths;
 
-// Widens the horizontal extent to the widest of `rows` (whose texts are `texts`), measured in the list
-// box's own font.
-void widen_extent(HWND list_box, const std::vector<std::size_t>& rows,
-                  const std::vector<std::wstring>& texts) {
-  if (row_widths.size() < list.size()) row_widths.resize(list.size(), 0);
-  HDC dc = nullptr;
-  HGDIOBJ previous = nullptr;
-  int widest = widest_line;
-  const int mark = mark_width(list_box);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    int& width = row_widths[rows[i]];
-    if (width == 0) {
-      if (dc == nullptr && (dc = GetDC(list_box)) == nullptr) return;
-      if (previous == nullptr) {
-        const auto font = reinterpret_cast<HFONT>(SendMessageW(list_box, WM_GETFONT, 0, 0));
-        previous = font != nullptr ? SelectObject(dc, font) : nullptr;
-      }
-      SIZE extent{};
-      if (GetTextExtentPoint32W(dc, texts[i].c_str(), static_cast<int>(texts[i].size()), &extent))
-        width = static_cast<int>(extent.cx) + mark + kExtentSlack;
-    }
-    widest = std::max(widest, width);
+// Measures lines in the list box's own font, taking a device context only if a line needs measuring.
+class LineMeasure {
+ public:
+  explicit LineMeasure(HWND list_box) : list_box_(list_box), mark_(mark_width(list_box)) {
+    if (row_widths.size() < list.size()) row_widths.resize(list.size(), 0);
   }
-  if (dc != nullptr) {
-    if (previous != nullptr) SelectObject(dc, previous);
-    ReleaseDC(list_box, dc);
+  ~LineMeasure() {
+    if (dc_ == nullptr) return;
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    ReleaseDC(list_box_, dc_);
   }
+  LineMeasure(const LineMeasure&) = delete;
+  LineMeasure& operator=(const LineMeasure&) = delete;
+
+  // `row`'s width with its mark, measured from `text` the first time only.
+  int width(std::size_t row, const std::wstring& text) {
+    int& width = row_widths[row];
+    if (width != 0 || !ready()) return width;
+    SIZE extent{};
+    if (GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &extent))
+      width = static_cast<int>(extent.cx) + mark_ + kExtentSlack;
+    return width;
+  }
+
+ private:
+  bool ready() {
+    if (dc_ != nullptr) return true;
+    if ((dc_ = GetDC(list_box_)) == nullptr) return false;
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(list_box_, WM_GETFONT, 0, 0));
+    if (font != nullptr) previous_ = SelectObject(dc_, font);
+    return true;
+  }
+
+  HWND list_box_;
+  int mark_;
+  HDC dc_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+};
+
+void set_extent(HWND list_box, int widest) {
   if (widest == widest_line) return;
   widest_line = widest;
   SendMessageW(list_box, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest), 0);
@@ -104,32 +117,32 @@ int place_of(HWND list_box, std::size_t row) {
   return low;
 }
 
-// Inserts `rows` (in the order given) at their places; one repaint for the batch.
-void insert_rows(HWND list_box, const std::vector<std::size_t>& rows, bool in_place) {
-  std::vector<std::wstring> texts;
-  texts.reserve(rows.size());
-  for (const std::size_t row : rows) texts.push_back(to_utf16(list[row].line));
+enum class Placement {
+  in_place,  // among the items shown, each at its place in the view's order
+  refill,    // after a clear, in the order given: the widest line is that of these rows alone
+};
+
+// Inserts `rows` (in the order given); one repaint for the batch.
+void insert_rows(HWND list_box, const std::vector<std::size_t>& rows, Placement placement) {
+  LineMeasure measure(list_box);
+  int widest = placement == Placement::refill ? 0 : widest_line;
   // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
   SendMessageW(list_box, WM_SETREDRAW, FALSE, 0);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int at = in_place ? place_of(list_box, rows[i]) : -1;
+  for (const std::size_t row : rows) {
+    const std::wstring text = to_utf16(list[row].line);
+    const int at = placement == Placement::in_place ? place_of(list_box, row) : -1;
     const LRESULT index = SendMessageW(list_box, LB_INSERTSTRING, static_cast<WPARAM>(at),
-                                       reinterpret_cast<LPARAM>(texts[i].c_str()));
+                                       reinterpret_cast<LPARAM>(text.c_str()));
     if (index == LB_ERR || index == LB_ERRSPACE) {
       diag::print(diag::Stream::err, "list control: a line could not be added (out of memory)\n");
       break;
     }
-    SendMessageW(list_box, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(rows[i]));
+    SendMessageW(list_box, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(row));
+    widest = std::max(widest, measure.width(row, text));
   }
   SendMessageW(list_box, WM_SETREDRAW, TRUE, 0);
-  widen_extent(list_box, rows, texts);
+  set_extent(list_box, widest);
   RedrawWindow(list_box, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
-}
-
-void clear_lines(HWND list_box) {
-  SendMessageW(list_box, LB_RESETCONTENT, 0, 0);
-  widest_line = 0;
-  SendMessageW(list_box, LB_SETHORIZONTALEXTENT, 0, 0);
 }
 
 void add_rows(HWND list_box, std::size_t first, std::size_t count) {
@@ -138,7 +151,7 @@ void add_rows(HWND list_box, std::size_t first, std::size_t count) {
   for (std::size_t row = first; row < first + count; ++row) {
     if (shows(row)) rows.push_back(row);
   }
-  if (!rows.empty()) insert_rows(list_box, rows, true);
+  if (!rows.empty()) insert_rows(list_box, rows, Placement::in_place);
   tell_status(list_box);
 }
 
@@ -200,14 +213,15 @@ void attach_list_control(HWND list_box) {
   list_control.rows_flagged = [list_box](const std::vector<std::size_t>& rows) { flag_rows(list_box, rows); };
   list_control.clear = [list_box] {
     row_widths.clear();
-    clear_lines(list_box);
+    SendMessageW(list_box, LB_RESETCONTENT, 0, 0);
+    set_extent(list_box, 0);
     tell_status(list_box);
   };
 }
 
 void set_list_view(const std::optional<std::string>& find, SortKey key) {
   // Opening the find, or closing it while empty, changes what the status line says, not what is shown:
-  // a refill of a big list costs a second under Wine.
+  // a refill of 10,000 lines costs about 0.1 s under Wine.
   const bool same_rows = key == sort_key && find.value_or("").empty() && find_text.value_or("").empty();
   find_text = find;
   sort_key = key;
@@ -217,12 +231,13 @@ void set_list_view(const std::optional<std::string>& find, SortKey key) {
     return;
   }
   const std::vector<std::size_t> rows = view_rows(list, find ? *find : std::string_view(), key);
+  // The extent stays until the refill knows the new widest line: no scroll bar that goes and comes back.
   SendMessageW(shown_in, WM_SETREDRAW, FALSE, 0);
-  clear_lines(shown_in);
+  SendMessageW(shown_in, LB_RESETCONTENT, 0, 0);
   std::size_t bytes = 0;
   for (const std::size_t row : rows) bytes += (list[row].line.size() + 1) * sizeof(wchar_t);
   SendMessageW(shown_in, LB_INITSTORAGE, static_cast<WPARAM>(rows.size()), static_cast<LPARAM>(bytes));
-  insert_rows(shown_in, rows, false);  // turns redrawing back on
+  insert_rows(shown_in, rows, Placement::refill);  // turns redrawing back on
   tell_status(shown_in);
 }
 
