@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (figures, not tests), each in network namespaces of its own:
-# burst (the tools against a plain receive loop), window idle cost, big lists and floods.
+# burst (the tools against a plain receive loop), window idle cost, big lists and floods, then the
+# Windows window's views under Wine (three runs of the window driver's 10,000-line test; Wine's timings
+# are not Windows timings).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" >/dev/null
 "$root/scripts/netbed.sh" reap || true
 "$root/build/bin/burst_bench" "$@"
 "$root/build/bin/window_bench"
+
+(cd "$root" && cmake --preset windows -DVANTREL_BUILD_TESTS=ON >/dev/null && cmake --build build-windows >/dev/null)
+cmake -S "$root" -B "$root/build" -DVANTREL_WINDOWS_BIN_DIR="$root/build-windows/bin" >/dev/null
+cmake --build "$root/build" >/dev/null
+for run in 1 2 3; do
+  "$root/build/bin/wine_window_tests" --gtest_filter=WineWindow.TenThousandAreFoundAndSorted |
+    sed -n 's/^window_driver: \(sort by .*\|re-filter .*\)$/views of the Windows window under Wine, run '"$run"': \1/p'
+done

@@ -1,5 +1,7 @@
 #include "listener.h"
 
+#include <chrono>
+
 #include "app_state.h"
 #include "device_lines.h"
 #include "interface_walk.h"
@@ -54,15 +56,19 @@ int run_thread(const SightingSink& deliver, const std::function<void(SetupNews&&
 }
 
 namespace {
-// Replies shown per pass of the GUI event loop: small enough to keep the window responsive.
-constexpr std::size_t kRepliesPerPass = 500;
+// Replies are listed in slices, and slices follow one another for up to kPassBudget before the event loop
+// gets its turn. The budget keeps the window responsive; it is a time, not a count, because every pass
+// ends in a repaint, and the list view lays out all its rows again on a repaint after rows came: with
+// a fixed count a burst of 100,000 cost 200 layouts of up to 100,000 rows.
+constexpr std::size_t kRepliesPerSlice = 500;
+constexpr std::chrono::milliseconds kPassBudget{20};
 
 // GUI thread: the totals of what the listener and the window could not list.
 Losses losses;
-}  // namespace
 
-bool show_waiting_replies() {
-  ReplyMailbox::Slice slice = mailbox.take(kRepliesPerPass);
+// Lists one slice of the waiting replies; true while more wait.
+bool show_slice() {
+  ReplyMailbox::Slice slice = mailbox.take(kRepliesPerSlice);
   if (slice.setup) {
     list.set_interfaces(slice.setup->walk.host);
     status_after_setup(*slice.setup);
@@ -84,6 +90,15 @@ bool show_waiting_replies() {
   if (lost) status_losses(losses);
   status_devices_changed(list.size(), list.flagged());
   return slice.more;
+}
+
+}  // namespace
+
+bool show_waiting_replies() {
+  const auto start = std::chrono::steady_clock::now();
+  bool more = show_slice();
+  while (more && std::chrono::steady_clock::now() - start < kPassBudget) more = show_slice();
+  return more;
 }
 
 namespace {

@@ -20,9 +20,9 @@ int run_thread(const SightingSink& deliver, const std::function<void(SetupNews&&
 // (a queued call, a posted message), and touch nothing else.
 std::thread start_listener_thread(std::function<void()> wake_gui_thread);
 
-// GUI thread: lists a slice of the waiting replies and brings the status line up to date with the news.
-// True when more are waiting; the front end then lets its event loop run and calls again, so that a
-// flood never freezes the window.
+// GUI thread: lists the waiting replies, slice by slice for about 20 ms at most, and brings the status
+// line up to date with the news. True when more are waiting; the front end then lets its event loop run
+// and calls again, so that a flood never freezes the window.
 bool show_waiting_replies();
 
 // Asks the listener to stop and waits for it; then releases the group address and closes the socket.

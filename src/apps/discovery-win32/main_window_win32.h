@@ -18,8 +18,8 @@ class MainWindow {
   // Posted to window() by the listener thread when replies start waiting in the mailbox.
   static constexpr UINT kRepliesWaiting = WM_APP + 1;
 
-  // Both run on the GUI thread. `on_refresh`: the button and F5. `show_replies`: lists a slice of the
-  // waiting replies and says whether more wait; the window calls it again later while they do.
+  // Both run on the GUI thread. `on_refresh`: the button and F5. `show_replies`: lists waiting replies for a
+  // moment and says whether more wait; the window calls it again later while they do.
   MainWindow(std::function<void()> on_refresh, std::function<bool()> show_replies);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;

@@ -23,7 +23,7 @@ void attach_list_control(MainWindow* window) {
 
 namespace {
 
-// GUI thread: one slice per pass of the event loop, queued again while more wait.
+// GUI thread: one pass of listing per turn of the event loop, queued again while more wait.
 void show_replies_slice() {
   if (show_waiting_replies()) {
     QMetaObject::invokeMethod(flatList, &show_replies_slice, Qt::QueuedConnection);
