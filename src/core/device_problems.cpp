@@ -56,6 +56,11 @@ std::uint8_t ProblemJudge::judge(std::size_t id, std::uint32_t address, const st
   return problems;
 }
 
+void ProblemJudge::reserve(std::size_t devices) {
+  by_address_.reserve(devices);
+  by_serial_.reserve(devices);
+}
+
 void ProblemJudge::clear() {
   by_address_.clear();
   by_serial_.clear();

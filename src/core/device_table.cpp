@@ -17,6 +17,10 @@ DeviceTable::AddResult DeviceTable::add(DeviceRecord record, unsigned interface_
   problems |= judge_.judge(row, record.address, record.device.serial_number, gained);
   rows_.push_back(std::move(record));
   by_line_.emplace(rows_.back().line, row);
+  if (rows_.size() == kFullSizeAt) {
+    by_line_.reserve(capacity_);
+    judge_.reserve(capacity_);
+  }
   flag(row, problems);
   for (const ProblemJudge::Gained& earlier : gained) {
     flag(earlier.id, earlier.problem);

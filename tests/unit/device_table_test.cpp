@@ -103,6 +103,29 @@ TEST(Problems, FlaggedAsDevicesArriveOnEveryDeviceConcerned) {
   EXPECT_EQ(table[0].problems, 0) << "Refresh starts the judging over";
 }
 
+// The maps take their full size at kFullSizeAt rows: rows from before and after are still found once, and
+// a conflict spanning the moment is flagged on both devices.
+TEST(Problems, RowsBeforeAndAfterTheMapsGrowStillFoundAndJudged) {
+  DeviceTable table;
+  const auto host = [](std::size_t n) {
+    return "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+  };
+  const std::size_t last = DeviceTable::kFullSizeAt + 10;
+  table.add(device("10.200.0.1", "TWIN-A"), 0);
+  for (std::size_t n = 1; n < last; ++n) table.add(device(host(n), "S" + std::to_string(n)), 0);
+  EXPECT_EQ(table.add(device("10.200.0.1", "TWIN-B"), 0), DeviceTable::AddResult::added);
+  EXPECT_EQ(table.size(), last + 1);
+  EXPECT_EQ(table.add(device(host(1), "S1"), 0), DeviceTable::AddResult::duplicate);
+  EXPECT_EQ(table.add(device(host(last - 1), "S" + std::to_string(last - 1)), 0),
+            DeviceTable::AddResult::duplicate);
+  ASSERT_NE(
+      table.find(device(host(DeviceTable::kFullSizeAt), "S" + std::to_string(DeviceTable::kFullSizeAt)).line),
+      nullptr);
+  EXPECT_EQ(table[0].problems, problem::address_conflict);
+  EXPECT_EQ(table[last].problems, problem::address_conflict);
+  EXPECT_EQ(table.flagged(), 2u);
+}
+
 TEST(Views, FilterIgnoresAsciiCaseAndSortsKeepArrivalForTies) {
   DeviceTable table;
   for (const DeviceRecord& record :

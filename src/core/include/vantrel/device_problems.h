@@ -37,6 +37,9 @@ class ProblemJudge {
 
   void clear();
 
+  // Room for `devices` without rehashing.
+  void reserve(std::size_t devices);
+
  private:
   template <typename Other>
   struct Group {
