@@ -916,7 +916,8 @@ void check_find(const Tool& tool, HWND window, const Controls& controls, const O
 // list's mouse messages to the tooltip itself, so this is what shows that relay works.
 void check_problem_tip(const Tool& tool, HWND window, HWND list) {
   int flagged = -1;
-  for (int index = 0; index < count_of(list) && flagged < 0; ++index)
+  const int count = count_of(list);
+  for (int index = 0; index < count && flagged < 0; ++index)
     if ((ask(list, LB_GETITEMDATA, static_cast<WPARAM>(index)) & 0xFF) != 0) flagged = index;
   if (flagged < 0) return;
   RECT item{};

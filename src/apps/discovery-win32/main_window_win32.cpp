@@ -598,8 +598,7 @@ LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wpara
       break;
     case WM_MOUSEMOVE:
       window->on_list_mouse_move(lparam);
-      window->relay_to_tooltip(message, wparam, lparam);
-      break;
+      [[fallthrough]];
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
