@@ -274,7 +274,7 @@ Views views(int devices) {
   }
   {
     DiagCapture quiet;
-    show_new_device_lines(batch);
+    show_new_device_lines(std::move(batch));
   }
   QApplication::processEvents();
   SightingBatch().swap(batch);

@@ -26,25 +26,30 @@ std::string problem_words(std::uint8_t problems, const std::string& interface) {
   return words;
 }
 
-namespace {
-
 // Adds `id` to its group; true when the group holds two different others from now on, with every earlier
-// member that did not share the problem yet put in `gained`.
-template <typename Group, typename Other>
-bool join_group(Group& group, std::size_t id, const Other& other, std::uint8_t problem,
-                std::vector<ProblemJudge::Gained>& also) {
-  if (group.ids.empty()) group.first = other;
-  if (!group.mixed && other != group.first) {
-    group.mixed = true;
-    for (const std::size_t earlier : group.ids) also.push_back({earlier, problem});
+// member that did not share the problem yet put in `also`. Most groups keep one member: it is held
+// without an allocation, and a mixed group forgets its members, since every newcomer is flagged anyway.
+template <typename Other>
+bool ProblemJudge::join_group(Group<Other>& group, std::size_t id, const Other& other, std::uint8_t problem,
+                              std::vector<Gained>& also) {
+  if (group.members++ == 0) {
+    group.first = other;
+    group.first_id = id;
+    return false;
   }
-  group.ids.push_back(id);
-  return group.mixed;
+  if (group.mixed) return true;
+  if (other == group.first) {
+    group.later.push_back(id);
+    return false;
+  }
+  group.mixed = true;
+  also.push_back({group.first_id, problem});
+  for (const std::size_t earlier : group.later) also.push_back({earlier, problem});
+  group.later = {};
+  return true;
 }
 
-}  // namespace
-
-std::uint8_t ProblemJudge::judge(std::size_t id, std::uint32_t address, const std::string& serial,
+std::uint8_t ProblemJudge::judge(std::size_t id, std::uint32_t address, std::string_view serial,
                                  std::vector<Gained>& also) {
   std::uint8_t problems = 0;
   if (join_group(by_address_[address], id, serial, problem::address_conflict, also)) {

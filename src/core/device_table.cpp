@@ -2,21 +2,24 @@
 
 #include "vantrel/receiver.h"
 
-DeviceTable::AddResult DeviceTable::add(DeviceRecord record, unsigned interface_index,
-                                        std::vector<std::size_t>* reflagged) {
-  if (contains(record.line)) return AddResult::duplicate;
-  if (full()) return AddResult::full;
+DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_index,
+                                    std::vector<std::size_t>* reflagged) {
+  if (const auto listed = by_line_.find(record.line); listed != by_line_.end()) {
+    return {AddResult::duplicate, listed->second};
+  }
+  if (full()) return {AddResult::full, rows_.size()};
   if (const HostInterface* arrived = interfaces_.find(interface_index)) {
     record.interface_label = arrived->label;
     record.interface_address = arrived->address;
   }
   const std::size_t row = rows_.size();
+  // The maps view the row's own strings, which stay where they are in the deque.
+  const DeviceRecord& stored = rows_.emplace_back(std::move(record));
+  by_line_.emplace(stored.line, row);
   std::uint8_t problems = 0;
-  if (!interfaces_.empty() && !interfaces_.reaches(record.address)) problems |= problem::outside_subnets;
+  if (!interfaces_.empty() && !interfaces_.reaches(stored.address)) problems |= problem::outside_subnets;
   std::vector<ProblemJudge::Gained> gained;
-  problems |= judge_.judge(row, record.address, record.device.serial_number, gained);
-  rows_.push_back(std::move(record));
-  by_line_.emplace(rows_.back().line, row);
+  problems |= judge_.judge(row, stored.address, stored.device.serial_number, gained);
   if (rows_.size() == kFullSizeAt) {
     by_line_.reserve(capacity_);
     judge_.reserve(capacity_);
@@ -26,7 +29,7 @@ DeviceTable::AddResult DeviceTable::add(DeviceRecord record, unsigned interface_
     flag(earlier.id, earlier.problem);
     if (reflagged != nullptr) reflagged->push_back(earlier.id);
   }
-  return AddResult::added;
+  return {AddResult::added, row};
 }
 
 const DeviceRecord* DeviceTable::find(std::string_view line) const {
@@ -54,12 +57,12 @@ std::vector<std::string> DeviceTable::lines() const {
   return lines;
 }
 
-DeviceRecord record_of(const Sighting& sighting) {
+DeviceRecord record_of(Sighting&& sighting) {
   DeviceRecord record;
-  record.line = sighting.line;
-  record.host = sighting.host;
+  record.line = std::move(sighting.line);
+  record.host = std::move(sighting.host);
   record.address = sighting.address;
-  record.device = sighting.device;
+  record.device = std::move(sighting.device);
   record.first_seen = std::chrono::system_clock::now();
   return record;
 }

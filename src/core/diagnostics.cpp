@@ -14,6 +14,10 @@ std::recursive_mutex& line_mutex() {
   return mutex;
 }
 
+std::FILE* target_of(Stream stream) {
+  return stream == Stream::out ? out_stream.load() : err_stream.load();
+}
+
 }  // namespace
 
 void set_streams(std::FILE* out, std::FILE* err) {
@@ -21,8 +25,12 @@ void set_streams(std::FILE* out, std::FILE* err) {
   err_stream = err;
 }
 
+bool printing(Stream stream) {
+  return target_of(stream) != nullptr;
+}
+
 void print(Stream stream, const char* format, ...) {
-  std::FILE* target = stream == Stream::out ? out_stream.load() : err_stream.load();
+  std::FILE* target = target_of(stream);
   if (target == nullptr) return;
   std::lock_guard lock(line_mutex());
   va_list args;

@@ -21,30 +21,106 @@ std::string_view reply_json_text(const char* data, std::size_t size) {
 
 namespace {
 
-DeviceInfo read_members(const nlohmann::json& object) {
-  DeviceInfo device;
-  // value() throws type_error 306 for a non-object and 302 for a member that is not a string.
-  device.model = object.value("model", std::string());
-  device.serial_number = object.value("serial_number", std::string());
-  if (object.contains("boot_state")) device.boot_state = object.at("boot_state").get<bool>();
-  return device;
-}
+// The last value of one top-level member; later duplicates replace earlier ones.
+struct Member {
+  enum class Kind { absent, text, flag, other } kind = Kind::absent;
+  std::string text;
+  bool flag = false;
+};
+
+// Takes the three members a reply's object may carry straight from the parser's events: a reply is
+// decoded without building the whole document, at a fraction of its allocations. Values nested deeper
+// are only checked for being well-formed; a top-level value that is not an object stops the parse.
+class ReplyMembers {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return value(Member::Kind::other); }
+  bool boolean(bool flag) {
+    if (Member* member = member_now(Member::Kind::flag)) member->flag = flag;
+    return depth_ > 0;
+  }
+  bool number_integer(json::number_integer_t) { return value(Member::Kind::other); }
+  bool number_unsigned(json::number_unsigned_t) { return value(Member::Kind::other); }
+  bool number_float(json::number_float_t, const json::string_t&) { return value(Member::Kind::other); }
+  bool string(json::string_t& text) {
+    if (Member* member = member_now(Member::Kind::text)) member->text = std::move(text);
+    return depth_ > 0;
+  }
+  bool binary(json::binary_t&) { return false; }  // JSON text has no binary values
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t& name) {
+    if (depth_ == 1) current_ = member_named(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+  Member model;
+  Member serial;
+  Member boot;
+
+ private:
+  Member* member_named(const json::string_t& name) {
+    if (name == "model") return &model;
+    if (name == "serial_number") return &serial;
+    if (name == "boot_state") return &boot;
+    return nullptr;
+  }
+  // The top-level member this value belongs to, now of `kind`; null for any other value.
+  Member* member_now(Member::Kind kind) {
+    if (depth_ != 1 || current_ == nullptr) return nullptr;
+    current_->kind = kind;
+    return current_;
+  }
+  // False (stop) for a document that is a bare value rather than an object.
+  bool value(Member::Kind kind) {
+    member_now(kind);
+    return depth_ > 0;
+  }
+  bool open(bool object) {
+    if (depth_ == 0 && !object) return false;
+    member_now(Member::Kind::other);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  Member* current_ = nullptr;  // the top-level member whose value comes next
+};
 
 }  // namespace
 
 std::optional<DeviceInfo> decode_device(const char* data, std::size_t size) {
   if (!is_reply(data, size)) return std::nullopt;
   const std::string_view text = reply_json_text(data, size);
-  try {
-    // Strict: exactly one JSON value, no comments; duplicate keys keep the last occurrence.
-    const nlohmann::json object = nlohmann::json::parse(text.begin(), text.end(), nullptr, true, false);
-    if (!object.is_object()) return std::nullopt;
-    DeviceInfo device = read_members(object);
-    if (device.model.empty() || device.serial_number.empty()) return std::nullopt;
-    return device;
-  } catch (const nlohmann::json::exception&) {
+  ReplyMembers members;
+  // Strict: exactly one JSON value, no comments; duplicate keys keep the last occurrence.
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &members, nlohmann::json::input_format_t::json,
+                                 true, false)) {
     return std::nullopt;  // a device's malformed reply is its problem, not ours: no line
   }
+  const auto is_text = [](const Member& member) {
+    return member.kind == Member::Kind::text && !member.text.empty();
+  };
+  if (!is_text(members.model) || !is_text(members.serial)) return std::nullopt;
+  DeviceInfo device{std::move(members.model.text), std::move(members.serial.text), std::nullopt};
+  switch (members.boot.kind) {
+    case Member::Kind::absent:
+      break;
+    case Member::Kind::flag:
+      device.boot_state = members.boot.flag;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return device;
 }
 
 std::string device_line(std::string_view host, const DeviceInfo& device) {

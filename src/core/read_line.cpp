@@ -11,7 +11,7 @@ std::string datagram_text(const char* data, std::size_t size) {
 
 namespace {
 
-void append_escaped(std::string& out, unsigned char byte) {
+void append_hex_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out += "\\x";
   out += kHex[byte >> 4];
@@ -24,30 +24,42 @@ bool is_c1_control(std::string_view text, std::size_t at) {
          static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
 }
 
+// Copies the runs of bytes that need no escape whole: almost every device's text is one such run.
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t run = 0;  // where the current run of plain bytes began
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    if (!control && !is_c1_control(text, i)) continue;
+    out.append(text, run, i - run);
+    append_hex_escape(out, byte);
+    if (!control) append_hex_escape(out, static_cast<unsigned char>(text[++i]));
+    run = i + 1;
+  }
+  out.append(text, run);
+}
+
 }  // namespace
 
 std::string escape_control_bytes(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      append_escaped(escaped, byte);
-    } else if (is_c1_control(text, i)) {
-      append_escaped(escaped, byte);
-      append_escaped(escaped, static_cast<unsigned char>(text[++i]));
-    } else {
-      escaped += text[i];
-    }
-  }
+  append_escaped(escaped, text);
   return escaped;
 }
 
-std::string format_read_line(int bytes, std::string_view line, std::string_view text) {
-  std::string out = "read " + std::to_string(bytes) + " bytes from ";
-  out += escape_control_bytes(line);
+void append_read_line(std::string& out, int bytes, std::string_view line, std::string_view text) {
+  out += "read ";
+  out += std::to_string(bytes);
+  out += " bytes from ";
+  append_escaped(out, line);
   out += ": ";
-  out += escape_control_bytes(text);
+  append_escaped(out, text);
   out += '\n';
+}
+
+std::string format_read_line(int bytes, std::string_view line, std::string_view text) {
+  std::string out;
+  append_read_line(out, bytes, line, text);
   return out;
 }

@@ -1,4 +1,5 @@
-// Which sightings are listed, and when a silent device is dropped so that it is listed again on return.
+// Which devices are listed, and when a silent device is dropped so that it is listed again on return.
+// Devices are their rows in the run's table.
 #include "roster.h"
 
 #include <gtest/gtest.h>
@@ -6,48 +7,36 @@
 namespace {
 
 using discover::Roster;
+using Rows = std::vector<std::size_t>;
 
-Sighting sighting(const std::string& host, const std::string& serial) {
-  Sighting s;
-  s.host = host;
-  s.device = {"VX", serial, std::nullopt};
-  s.line = protocol::device_line(host, s.device);
-  return s;
-}
-
-std::vector<std::string> serials(const std::vector<discover::Listed>& listed) {
-  std::vector<std::string> out;
-  for (const discover::Listed& l : listed) out.push_back(l.device.serial_number);
-  return out;
-}
-
-TEST(Roster, ListsEachLineOnce) {
+TEST(Roster, ListsEachRowOnce) {
   Roster roster;
-  EXPECT_TRUE(roster.answered(sighting("10.0.0.1", "A"), 0));
-  EXPECT_FALSE(roster.answered(sighting("10.0.0.1", "A"), 0));
-  EXPECT_TRUE(roster.answered(sighting("10.0.1.1", "A"), 0)) << "another address is another line";
-  EXPECT_EQ(roster.size(), 2u);
+  EXPECT_TRUE(roster.answered(0, 0));
+  EXPECT_FALSE(roster.answered(0, 0));
+  EXPECT_TRUE(roster.answered(5, 0)) << "rows need not come in order";
+  EXPECT_TRUE(roster.answered(1, 0));
+  EXPECT_EQ(roster.size(), 3u);
 }
 
 TEST(Roster, DropsOnlyAfterTwoSilentRoundsAndListsAgainOnReturn) {
   Roster roster;
-  roster.answered(sighting("10.0.0.1", "A"), 0);
-  roster.answered(sighting("10.0.0.2", "B"), 0);
-  roster.answered(sighting("10.0.0.3", "C"), 0);
+  roster.answered(0, 0);
+  roster.answered(1, 0);
+  roster.answered(2, 0);
   EXPECT_TRUE(roster.drop_silent(0).empty());
-  roster.answered(sighting("10.0.0.2", "B"), 1);
+  roster.answered(1, 1);
   EXPECT_TRUE(roster.drop_silent(1).empty()) << "one missed round is not gone";
-  roster.answered(sighting("10.0.0.2", "B"), 2);
+  roster.answered(1, 2);
 
-  const std::vector<discover::Listed> gone = roster.drop_silent(2);
-  EXPECT_EQ(serials(gone), (std::vector<std::string>{"A", "C"})) << "in listing order";
-  EXPECT_EQ(gone.front().address, "10.0.0.1");
-  EXPECT_EQ(gone.front().last_round, 0u);
+  EXPECT_EQ(roster.drop_silent(2), (Rows{0, 2})) << "in listing order";
   EXPECT_EQ(roster.size(), 1u);
 
-  EXPECT_TRUE(roster.answered(sighting("10.0.0.1", "A"), 3)) << "a returning device is listed again";
-  EXPECT_FALSE(roster.answered(sighting("10.0.0.2", "B"), 3));
+  EXPECT_TRUE(roster.answered(2, 3)) << "a returning device is listed again";
+  EXPECT_TRUE(roster.answered(0, 3));
+  EXPECT_FALSE(roster.answered(1, 3));
   EXPECT_TRUE(roster.drop_silent(3).empty());
+  roster.answered(1, 5);
+  EXPECT_EQ(roster.drop_silent(5), (Rows{2, 0})) << "the returned ones in their new listing order";
 }
 
 }  // namespace

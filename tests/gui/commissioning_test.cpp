@@ -75,9 +75,9 @@ class Commissioning : public testing::Test {
     attach_list_control(nullptr);
     std::filesystem::remove_all(dir_);
   }
-  void add(const std::vector<Sighting>& batch) {
+  void add(std::vector<Sighting> batch) {
     DiagCapture quiet;
-    show_new_device_lines(batch);
+    show_new_device_lines(std::move(batch));
     status_devices_changed(list.size(), list.flagged());
     QApplication::processEvents();
   }

@@ -44,7 +44,7 @@ class Window : public testing::Test {
     SightingBatch batch;
     for (const std::string& line : lines) batch.push_back(Sighting{"", {}, line, 1, "\x01"});
     DiagCapture quiet;
-    show_new_device_lines(batch);
+    show_new_device_lines(std::move(batch));
   }
 
   std::unique_ptr<MainWindow> window_;

@@ -10,6 +10,9 @@
 
 namespace {
 
+using AddResult = DeviceTable::AddResult;
+using Added = DeviceTable::Added;
+
 std::uint32_t ip(const char* text) {
   unsigned a = 0, b = 0, c = 0, d = 0;
   std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d);
@@ -96,10 +99,11 @@ TEST(Problems, FlaggedAsDevicesArriveOnEveryDeviceConcerned) {
       problem_words(table[4].problems, interface_text(table[4])),
       "Outside this computer's subnets: it answered on eth0 (10.77.0.1) but can be reached only after it is "
       "re-addressed.");
-  EXPECT_EQ(table.add(device("10.77.0.10", "A"), 2), DeviceTable::AddResult::duplicate);
+  EXPECT_EQ(table.add(device("10.77.0.10", "A"), 2), (Added{AddResult::duplicate, 0}))
+      << "the row listing it";
   table.clear();
   EXPECT_EQ(table.flagged(), 0u);
-  EXPECT_EQ(table.add(device("10.77.0.10", "C"), 2), DeviceTable::AddResult::added);
+  EXPECT_EQ(table.add(device("10.77.0.10", "C"), 2), (Added{AddResult::added, 0}));
   EXPECT_EQ(table[0].problems, 0) << "Refresh starts the judging over";
 }
 
@@ -113,11 +117,11 @@ TEST(Problems, RowsBeforeAndAfterTheMapsGrowStillFoundAndJudged) {
   const std::size_t last = DeviceTable::kFullSizeAt + 10;
   table.add(device("10.200.0.1", "TWIN-A"), 0);
   for (std::size_t n = 1; n < last; ++n) table.add(device(host(n), "S" + std::to_string(n)), 0);
-  EXPECT_EQ(table.add(device("10.200.0.1", "TWIN-B"), 0), DeviceTable::AddResult::added);
+  EXPECT_EQ(table.add(device("10.200.0.1", "TWIN-B"), 0), (Added{AddResult::added, last}));
   EXPECT_EQ(table.size(), last + 1);
-  EXPECT_EQ(table.add(device(host(1), "S1"), 0), DeviceTable::AddResult::duplicate);
+  EXPECT_EQ(table.add(device(host(1), "S1"), 0), (Added{AddResult::duplicate, 1}));
   EXPECT_EQ(table.add(device(host(last - 1), "S" + std::to_string(last - 1)), 0),
-            DeviceTable::AddResult::duplicate);
+            (Added{AddResult::duplicate, last - 1}));
   ASSERT_NE(
       table.find(device(host(DeviceTable::kFullSizeAt), "S" + std::to_string(DeviceTable::kFullSizeAt)).line),
       nullptr);

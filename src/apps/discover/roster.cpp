@@ -2,36 +2,21 @@
 
 namespace discover {
 
-bool Roster::answered(const Sighting& sighting, unsigned round) {
-  switch (lines_.add(sighting.line)) {
-    case DeviceList::AddResult::added:
-      by_line_[sighting.line] = Listed{sighting.line, sighting.host, sighting.device, round};
-      return true;
-    case DeviceList::AddResult::duplicate:
-      by_line_[sighting.line].last_round = round;
-      return false;
-    case DeviceList::AddResult::full:
-      break;
-  }
-  return false;
+bool Roster::answered(std::size_t row, unsigned round) {
+  if (row >= last_round_.size()) last_round_.resize(row + 1, kNotListed);
+  const bool listed_now = last_round_[row] == kNotListed;
+  if (listed_now) listed_.push_back(row);
+  last_round_[row] = round;
+  return listed_now;
 }
 
-std::vector<Listed> Roster::drop_silent(unsigned finished_round) {
-  std::vector<Listed> dropped;
-  std::vector<std::string> kept;
-  for (const std::string& line : lines_.lines()) {
-    auto entry = by_line_.find(line);
-    if (entry->second.last_round + 2 <= finished_round) {
-      dropped.push_back(std::move(entry->second));
-      by_line_.erase(entry);
-    } else {
-      kept.push_back(line);
-    }
-  }
-  if (dropped.empty()) return dropped;
-  // DeviceList only grows, so it is rebuilt from the lines still present, in their order.
-  lines_.clear();
-  for (const std::string& line : kept) lines_.add(line);
+std::vector<std::size_t> Roster::drop_silent(unsigned finished_round) {
+  std::vector<std::size_t> dropped;
+  std::vector<std::size_t> kept;
+  for (const std::size_t row : listed_)
+    (last_round_[row] + 2 <= finished_round ? dropped : kept).push_back(row);
+  for (const std::size_t row : dropped) last_round_[row] = kNotListed;
+  listed_ = std::move(kept);
   return dropped;
 }
 

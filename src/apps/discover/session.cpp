@@ -26,7 +26,10 @@ namespace {
 class Session {
  public:
   Session(const Options& options, Printer& printer, DiscoveryEndpoint& endpoint)
-      : options_(options), printer_(printer), endpoint_(endpoint), receiver_(endpoint.socket(), buffer_.data()) {
+      : options_(options),
+        printer_(printer),
+        endpoint_(endpoint),
+        receiver_(endpoint.socket(), buffer_.data()) {
     stop_on_interrupt(&wake_);
   }
   // The Alarm's thread, which may be running the handler, is joined only after this, before wake_ goes.
@@ -43,9 +46,9 @@ class Session {
   bool listen_until(Clock::time_point wake_at);
   void take(SightingBatch&& batch);
   void print_losses() const;
+  void report_full_once();
   void warn_of_port_sharing();
   void look_at_interfaces();
-  const DeviceRecord& judged(const Sighting& sighting);
 
   const Options& options_;
   Printer& printer_;
@@ -54,9 +57,9 @@ class Session {
   Alarm alarm_{wake_};
   Roster roster_;
   // Every device seen in the run, judged across all of them (a conflict's later device carries the
-  // flag: output is streamed), with the interface it answered on.
+  // flag: output is streamed), with the interface it answered on. The roster lists its rows.
   DeviceTable seen_;
-  DeviceRecord unjudged_;  // a device beyond seen_'s capacity, printed as it is
+  bool full_reported_ = false;
   unsigned round_ = 0;
   bool answered_ = false;
   bool expect_met_ = false;
@@ -111,6 +114,15 @@ void Session::print_losses() const {
       static_cast<unsigned long long>(counts.system_dropped));
 }
 
+// Once per run: the table bounds memory under a flood of distinct replies, and a run sees each device
+// it ever listed in it.
+void Session::report_full_once() {
+  if (full_reported_) return;
+  report("device list full at " + std::to_string(seen_.size()) +
+         " devices: further new devices are not listed");
+  full_reported_ = true;
+}
+
 // The first round: join on every interface before the first probe leaves, so that no early reply meets
 // an interface that has not joined yet. False after reporting why discovery cannot go on.
 bool Session::start(const std::vector<platform::Adapter>& interfaces) {
@@ -137,9 +149,7 @@ bool Session::start(const std::vector<platform::Adapter>& interfaces) {
 
 // Under --watch: closes the round that ended, then probes for the next one.
 void Session::next_round() {
-  for (const Listed& gone : roster_.drop_silent(round_)) {
-    if (const DeviceRecord* record = seen_.find(gone.line)) printer_.gone(*record);
-  }
+  for (const std::size_t gone : roster_.drop_silent(round_)) printer_.gone(seen_[gone]);
   printer_.flush();
   ++round_;
   probe_again();
@@ -162,13 +172,6 @@ void Session::look_at_interfaces() {
   if (platform::list_adapters(adapters)) seen_.set_interfaces(HostInterfaces(adapters));
 }
 
-const DeviceRecord& Session::judged(const Sighting& sighting) {
-  seen_.add(record_of(sighting), sighting.interface_index);
-  if (const DeviceRecord* record = seen_.find(sighting.line)) return *record;
-  unjudged_ = record_of(sighting);
-  return unjudged_;
-}
-
 // Said once for each change of who else holds the port, never once per round.
 void Session::warn_of_port_sharing() {
   const std::string warning = check_port_sharing("vantrel-discover");
@@ -185,13 +188,21 @@ bool Session::listen_until(Clock::time_point wake_at) {
 }
 
 void Session::take(SightingBatch&& batch) {
-  std::string log;  // the batch's "read ..." lines, written at once
-  for (const Sighting& sighting : batch) {
+  std::string log;  // the batch's "read ..." lines under -v, written at once
+  const bool verbose = diag::printing(diag::Stream::err);
+  for (Sighting& sighting : batch) {
     if (expect_met_) break;  // --expect N prints exactly N devices
     answered_ = true;
-    if (!roster_.answered(sighting, round_)) continue;
-    printer_.appeared(judged(sighting));
-    log += format_read_line(sighting.bytes, sighting.line, sighting.text);
+    const unsigned interface_index = sighting.interface_index;
+    const DeviceTable::Added seen = seen_.add(record_of(std::move(sighting)), interface_index);
+    if (seen.result == DeviceTable::AddResult::full) {
+      report_full_once();
+      continue;
+    }
+    if (!roster_.answered(seen.row, round_)) continue;
+    const DeviceRecord& device = seen_[seen.row];
+    printer_.appeared(device);
+    if (verbose) append_read_line(log, sighting.bytes, device.line, sighting.text);
     if (options_.expect > 0 && roster_.size() >= options_.expect) {
       expect_met_ = true;
       wake_ = true;

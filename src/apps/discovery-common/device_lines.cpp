@@ -21,22 +21,22 @@ void report_full_once() {
 
 }  // namespace
 
-std::size_t show_new_device_lines(const SightingBatch& batch) {
+std::size_t show_new_device_lines(SightingBatch&& batch) {
   // Each new line gets its log line, then its `list` row, then the list control hears of it. The log
   // lines of one batch go out in one write, ahead of the control, which keeps that order for every line.
   const std::size_t first = list.size();
   std::vector<std::size_t> reflagged;
   std::string log;
   std::size_t refused = 0;
-  for (const Sighting& sighting : batch) {
-    if (list.contains(sighting.line)) continue;
-    if (list.full()) {
+  for (Sighting& sighting : batch) {
+    const unsigned interface_index = sighting.interface_index;
+    const DeviceTable::Added added = list.add(record_of(std::move(sighting)), interface_index, &reflagged);
+    if (added.result == DeviceTable::AddResult::full) {
       report_full_once();
       ++refused;
-      continue;
+    } else if (added.result == DeviceTable::AddResult::added) {
+      append_read_line(log, sighting.bytes, list[added.row].line, sighting.text);
     }
-    log += format_read_line(sighting.bytes, sighting.line, sighting.text);
-    list.add(record_of(sighting), sighting.interface_index, &reflagged);
   }
   if (list.size() == first) return refused;
   diag::print(diag::Stream::out, "%s", log.c_str());

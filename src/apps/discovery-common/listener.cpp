@@ -83,7 +83,7 @@ bool show_slice() {
     losses.behind += slice.dropped;
     lost = true;
   }
-  if (const std::size_t refused = show_new_device_lines(slice.replies); refused > 0) {
+  if (const std::size_t refused = show_new_device_lines(std::move(slice.replies)); refused > 0) {
     losses.list_full += refused;
     lost = true;
   }

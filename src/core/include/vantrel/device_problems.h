@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,12 +28,13 @@ class ProblemJudge {
  public:
   // Judges the device `id` (ids are the caller's, each seen once) at `address` with `serial`: the shared
   // problems it has now. Earlier devices that now share a problem with it are added to `also`, each with
-  // the problem it gained, so that a caller can flag them too.
+  // the problem it gained, so that a caller can flag them too. The judge keeps `serial` as a view: its
+  // bytes must stay where they are until clear().
   struct Gained {
     std::size_t id;
     std::uint8_t problem;
   };
-  std::uint8_t judge(std::size_t id, std::uint32_t address, const std::string& serial,
+  std::uint8_t judge(std::size_t id, std::uint32_t address, std::string_view serial,
                      std::vector<Gained>& also);
 
   void clear();
@@ -41,12 +43,20 @@ class ProblemJudge {
   void reserve(std::size_t devices);
 
  private:
+  // The devices that share one key (an address, or a serial number), as far as a problem needs them.
   template <typename Other>
   struct Group {
-    Other first;  // the first other key seen with this one
-    bool mixed = false;
-    std::vector<std::size_t> ids;
+    Other first{};                   // the first other key seen with this one
+    std::size_t first_id = 0;        // the device that brought it
+    std::vector<std::size_t> later;  // the devices since, while all have `first`: they gain the problem
+    std::size_t members = 0;
+    bool mixed = false;  // two different others seen: every member has the problem
   };
-  std::unordered_map<std::uint32_t, Group<std::string>> by_address_;  // serial numbers seen at an address
-  std::unordered_map<std::string, Group<std::uint32_t>> by_serial_;   // addresses seen with a serial
+  template <typename Other>
+  static bool join_group(Group<Other>& group, std::size_t id, const Other& other, std::uint8_t problem,
+                         std::vector<Gained>& also);
+
+  // The serial numbers seen at an address, and the addresses seen with a serial number.
+  std::unordered_map<std::uint32_t, Group<std::string_view>> by_address_;
+  std::unordered_map<std::string_view, Group<std::uint32_t>> by_serial_;
 };

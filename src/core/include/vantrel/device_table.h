@@ -44,8 +44,15 @@ class DeviceTable {
   // The interfaces that replies arrive on from now on, and whose subnets a device must be in.
   void set_interfaces(HostInterfaces interfaces) { interfaces_ = std::move(interfaces); }
 
+  // What add did, and the line's row: the new one, or the one listing it already (size() when full).
+  struct Added {
+    AddResult result;
+    std::size_t row;
+    bool operator==(const Added&) const = default;
+  };
+
   // Check and append in one step. Rows listed earlier whose problems changed are added to `reflagged`.
-  AddResult add(DeviceRecord record, unsigned interface_index, std::vector<std::size_t>* reflagged = nullptr);
+  Added add(DeviceRecord record, unsigned interface_index, std::vector<std::size_t>* reflagged = nullptr);
 
   bool contains(std::string_view line) const { return by_line_.contains(line); }
   const DeviceRecord* find(std::string_view line) const;
@@ -72,5 +79,6 @@ class DeviceTable {
   std::size_t flagged_ = 0;
 };
 
-// A record from a sighting, first seen now; the interface is filled in by DeviceTable::add.
-DeviceRecord record_of(const struct Sighting& sighting);
+// A record from a sighting, whose strings it takes, first seen now; the interface is filled in by
+// DeviceTable::add.
+DeviceRecord record_of(struct Sighting&& sighting);

@@ -14,6 +14,9 @@ enum class Stream { out, err };
 // Where each stream's lines go; null discards them. Call before other threads print.
 void set_streams(std::FILE* out, std::FILE* err);
 
+// False when the stream's lines are discarded: a line that costs work to compose need not be composed.
+bool printing(Stream stream);
+
 // printf-style line (or piece of one) on the chosen stream, flushed at once.
 void print(Stream stream, const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
 

@@ -14,3 +14,6 @@ std::string escape_control_bytes(std::string_view text);
 
 // "read <bytes> bytes from <line>: <text>\n", with line and text escaped.
 std::string format_read_line(int bytes, std::string_view line, std::string_view text);
+
+// The same line appended to `out`, where a batch's lines gather.
+void append_read_line(std::string& out, int bytes, std::string_view line, std::string_view text);
