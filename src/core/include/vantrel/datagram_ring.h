@@ -10,8 +10,11 @@
 
 class DatagramRing {
  public:
-  // What fills a few megabytes: tens of thousands of typical replies, a thousand of the largest.
-  static constexpr std::size_t kDefaultBytes = 16 * 1024 * 1024;
+  // A typical reply takes about 96 bytes with its header, so a burst of 100,000 (9.6 MB) stays below
+  // half of this, where the receive path starts decoding before the burst has ended; or a thousand of
+  // the largest. With 16 MiB, decoding started at the 87,000th reply of such a burst, and the system
+  // dropped replies right then.
+  static constexpr std::size_t kDefaultBytes = 32 * 1024 * 1024;
 
   struct Datagram {  // a view into the ring, valid until pop()
     const char* data;
