@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vantrel/device_list.h"
+#include "vantrel/device_table.h"
 #include "vantrel/diagnostics.h"
 #include "vantrel/read_line.h"
 #include "vantrel/receiver.h"
@@ -47,17 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sockaddr_in from{};
   from.sin_family = AF_INET;
   from.sin_addr.s_addr = htonl(0x0A4D000A);
-  DeviceList list(64);
+  DeviceTable table(64);
   for (const std::string& datagram : split(reinterpret_cast<const char*>(data), size)) {
-    const auto sighting = sighting_from_datagram(datagram.data(), datagram.size(),
-                                                 reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    auto sighting = sighting_from_datagram(datagram.data(), datagram.size(),
+                                           reinterpret_cast<const sockaddr*>(&from), sizeof from);
     if (!sighting) continue;
     if (sighting->bytes != static_cast<int>(datagram.size())) std::abort();
     check_log_line(format_read_line(sighting->bytes, sighting->line, sighting->text));
-    const bool known = list.contains(sighting->line);
-    const auto added = list.add(sighting->line);
-    if (known != (added == DeviceList::AddResult::duplicate)) std::abort();
-    if (list.add(sighting->line) == DeviceList::AddResult::added) std::abort();  // never listed twice
+    const std::string line = sighting->line;
+    const bool known = table.contains(line);
+    const DeviceTable::Added added = table.add(record_of(std::move(*sighting)), 0);
+    if (known != (added.result == DeviceTable::AddResult::duplicate)) std::abort();
+    if (added.result != DeviceTable::AddResult::full && table[added.row].line != line) std::abort();
+    DeviceRecord again;
+    again.line = line;
+    if (table.add(std::move(again), 0).result == DeviceTable::AddResult::added) std::abort();  // never twice
   }
   return 0;
 }

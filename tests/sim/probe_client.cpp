@@ -7,7 +7,7 @@
 
 #include "diag_capture.h"
 #include "netbed.h"
-#include "vantrel/device_list.h"
+#include "vantrel/device_table.h"
 #include "vantrel/discovery_endpoint.h"
 #include "vantrel/protocol.h"
 #include "vantrel/receiver.h"
@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Collected {
   std::mutex mutex;
-  DeviceList list;
+  DeviceTable table;
   std::size_t replies = 0;
 };
 
@@ -30,7 +30,7 @@ void wait_for_lines(Collected& collected, const ProbeRun& run) {
   while (Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard lock(collected.mutex);
-    if (run.expect == 0 || collected.list.size() < run.expect) continue;
+    if (run.expect == 0 || collected.table.size() < run.expect) continue;
     if (!complete_at) complete_at = Clock::now();
     if (Clock::now() - *complete_at >= run.settle) return;
   }
@@ -47,9 +47,9 @@ void listen_and_probe(DiscoveryEndpoint& endpoint, const ProbeRun& run, Collecte
         sock, buffer.data(), stop,
         [&](SightingBatch&& batch) {
           std::lock_guard lock(collected.mutex);
-          for (const Sighting& sighting : batch) {
+          for (Sighting& sighting : batch) {
             ++collected.replies;
-            collected.list.add(sighting.line);
+            collected.table.add(record_of(std::move(sighting)), 0);
           }
         },
         ReceiveLimits{1000, wake[0], 256});
@@ -82,7 +82,7 @@ ProbeResult probe(const std::string& ns, const ProbeRun& run) {
     endpoint.join(interfaces);
     Collected collected;
     listen_and_probe(endpoint, run, collected);
-    result.lines = collected.list.lines();
+    result.lines = collected.table.lines();
     result.replies = collected.replies;
   }
   endpoint.close();

@@ -36,6 +36,25 @@ DeviceRecord device(const std::string& host, const std::string& serial, const st
   return record;
 }
 
+// One row per distinct line, in arrival order, bounded until a clear: the boot state makes another
+// line, a full table still knows its lines, and a clear lets lines come back.
+TEST(Rows, DistinctLinesInOrderBoundedUntilCleared) {
+  DeviceTable table(3);
+  EXPECT_EQ(table.add(device("10.0.0.1", "1"), 0), (Added{AddResult::added, 0}));
+  EXPECT_EQ(table.add(device("10.0.0.1", "1", "VX", true), 0), (Added{AddResult::added, 1}));
+  EXPECT_EQ(table.add(device("10.0.0.1", "1"), 0), (Added{AddResult::duplicate, 0}));
+  EXPECT_EQ(table.add(device("10.0.0.2", "1"), 0), (Added{AddResult::added, 2}));
+  EXPECT_EQ(table.lines(), (std::vector<std::string>{"10.0.0.1, Model: VX, Serial Number: 1",
+                                                     "10.0.0.1, Model: VX, Serial Number: 1, Boot State:  ON",
+                                                     "10.0.0.2, Model: VX, Serial Number: 1"}));
+  EXPECT_EQ(table.add(device("10.0.0.3", "3"), 0).result, AddResult::full);
+  EXPECT_EQ(table.add(device("10.0.0.2", "1"), 0), (Added{AddResult::duplicate, 2}));
+  EXPECT_EQ(table.size(), 3u);
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(table.add(device("10.0.0.3", "3"), 0), (Added{AddResult::added, 0}));
+}
+
 TEST(Subnets, MembershipOfEveryAddressOfEveryInterface) {
   const HostInterfaces host({adapter(2, "eth0", {{"10.77.0.1", 24}, {"172.16.5.1", 16}}),
                              adapter(3, "p2p", {{"192.0.2.8", 31}}),
