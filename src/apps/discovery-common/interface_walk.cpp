@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "vantrel/discovery_endpoint.h"
+#include "vantrel/port_sharing.h"
 
 namespace {
 
@@ -16,8 +17,13 @@ std::string local_time_now() {
 
 }  // namespace
 
+std::string port_warning_now() {
+  return check_port_sharing("this window");
+}
+
 ProbeWalk walk_interfaces() {
   ProbeWalk walk;
+  walk.port_warning = port_warning_now();
   walk.at = local_time_now();
   std::vector<platform::Adapter> interfaces;
   walk.listing = addressed_interfaces(interfaces);

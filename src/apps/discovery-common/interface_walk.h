@@ -7,3 +7,8 @@
 
 // The caller holds endpoint_mutex, and the endpoint is open.
 ProbeWalk walk_interfaces();
+
+// Whether another program holds the discovery port: the warning, or empty. Looked at before a probe
+// leaves, never while its answers come in, so that reading the system's process table does not take
+// time from receiving them.
+std::string port_warning_now();

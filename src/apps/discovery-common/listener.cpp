@@ -20,7 +20,10 @@ SetupNews set_up_endpoint() {
   SetupNews news;
   std::lock_guard lock(endpoint_mutex);
   news.failure = endpoint.open();
-  if (news.failure) return news;
+  if (news.failure) {
+    news.walk.port_warning = port_warning_now();  // often why the port could not be had
+    return news;
+  }
   news.receive_buffer = endpoint.receive_buffer();
   news.walk = walk_interfaces();
   return news;

@@ -1,7 +1,5 @@
 #include "status_line.h"
 
-#include "vantrel/port_sharing.h"
-
 StatusControl status_control;
 WindowStatus status;
 
@@ -23,11 +21,6 @@ void publish() {
   if (status_control.show) status_control.show(status_text(status));
 }
 
-// Who else holds the port may change at any time; it is looked at whenever the window probes.
-void check_port() {
-  status.port_warning = check_port_sharing("this window");
-}
-
 void note_walk(const ProbeWalk& walk) {
   status.last_walk = walk;
   status.silent = false;
@@ -42,7 +35,7 @@ void status_after_setup(const SetupNews& news) {
   status.receive_buffer = news.receive_buffer;
   status.start_failure = news.failure;
   if (!news.failure) note_walk(news.walk);
-  check_port();
+  status.port_warning = news.walk.port_warning;
   publish();
 }
 
@@ -50,7 +43,7 @@ void status_after_walk(const ProbeWalk& walk) {
   at_refresh = totals;
   status.losses = {};
   note_walk(walk);
-  check_port();
+  status.port_warning = walk.port_warning;  // who else holds the port may change at any time
   publish();
 }
 

@@ -20,6 +20,7 @@ struct ProbeWalk {
   std::vector<SetupFailure> failures;   // joins and probes that failed, in walk order
   std::string at;                       // local time of the walk, "14:02:11"
   HostInterfaces host;                  // the addressed interfaces, for the replies that follow
+  std::string port_warning;             // another program on the port, seen before the probe; empty if none
 };
 
 // Replies that reached the tool, or should have, but are not listed.
