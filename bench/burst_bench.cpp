@@ -2,7 +2,11 @@
 // burst with a plain receive loop (the machine's reference), vantrel-discover and the window, once with a
 // stock desktop's receive buffer and once with the raised one this machine allows: what users get.
 //
-//   burst_bench [--runs R] [N ...]        (default: 5 runs of 10000 and of 100000)
+//   burst_bench [--runs R] [N ...]        (default: 9 runs of 10000 and of 100000)
+//
+// Nine, not fewer: the simulator shares the machine's cores with the receivers, and from run to run any
+// of them loses from none to a fifth of a 100,000 burst at a stock buffer, as the system happens to
+// place the threads; five runs moved the medians' ratio by several hundredths between two benchmarks.
 //
 // A row per case: the median listed, the median ratio to the plain loop with the same buffer (paired
 // run by run), the median time from the first to the last one listed, and CPU time per reply.
@@ -84,12 +88,16 @@ bool window_line(const TimedLine& line) {
 Figures measure(const std::vector<std::string>& argv, long expected, bool (*is_listed)(const TimedLine&)) {
   using Clock = std::chrono::steady_clock;
   long seen = 0;
+  std::size_t looked_at = 0;  // lines counted so far: each is looked at once, not on every read
   Clock::time_point last_change = Clock::now();
   double cpu = 0;
   const auto lines = run_timed(
       argv, 120s,
       [&](const std::vector<TimedLine>& so_far) {
-        const long now_seen = static_cast<long>(std::count_if(so_far.begin(), so_far.end(), is_listed));
+        const long now_seen =
+            seen + static_cast<long>(std::count_if(so_far.begin() + static_cast<std::ptrdiff_t>(looked_at),
+                                                   so_far.end(), is_listed));
+        looked_at = so_far.size();
         if (now_seen != seen) last_change = Clock::now();
         seen = now_seen;
         return seen >= expected || (seen > 0 && Clock::now() - last_change > 3s);
@@ -202,7 +210,7 @@ int main(int argc, char** argv) {
     std::printf("burst bench skipped: %s\n", why.c_str());
     return 0;
   }
-  int runs = 5;
+  int runs = 9;
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {

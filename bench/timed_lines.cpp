@@ -20,12 +20,16 @@ using Clock = std::chrono::steady_clock;
   ::_exit(127);
 }
 
-// Appends the complete lines in `pending` to `lines`, keeping a partial last line for later.
+// Appends the complete lines in `pending` to `lines`, keeping a partial last line for later. One pass and
+// one erase: erasing each line from the front moved the rest of the chunk again for every line, CPU
+// taken from the program being timed, which shares the machine's cores.
 void split_lines(std::string& pending, bool on_stderr, double ms, std::vector<TimedLine>& lines) {
-  for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-    lines.push_back({ms, on_stderr, pending.substr(0, end)});
-    pending.erase(0, end + 1);
+  std::size_t start = 0;
+  for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+    lines.push_back({ms, on_stderr, pending.substr(start, end - start)});
+    start = end + 1;
   }
+  pending.erase(0, start);
 }
 
 }  // namespace
