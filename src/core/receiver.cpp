@@ -26,8 +26,11 @@ constexpr int kLongestDrain = 4096;
 
 // A burst is over, and decoding may start, when the socket has stayed empty this long, or when the ring
 // has held datagrams for kLongestDeferral (a stream that never pauses is decoded as it comes) or is
-// half full.
-constexpr int kBurstGapMs = 1;
+// half full. Bursts pause: a sender sharing the cores paused for up to 33 ms in the middle of 100,000
+// replies. With a 1 ms gap such a pause started the decoding, and the window's listing, while the burst
+// went on, stretching first-to-last line from about 400 ms to 600-770 ms. A reply waits this much
+// longer before it is shown.
+constexpr int kBurstGapMs = 50;
 constexpr std::chrono::milliseconds kLongestDeferral{1000};
 
 }  // namespace
