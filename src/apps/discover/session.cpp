@@ -114,8 +114,8 @@ void Session::print_losses() const {
       static_cast<unsigned long long>(counts.system_dropped));
 }
 
-// Once per run: the table bounds memory under a flood of distinct replies, and a run sees each device
-// it ever listed in it.
+// Once per run. The table keeps every device the run has seen, and its bound keeps memory bounded under
+// a flood of distinct replies.
 void Session::report_full_once() {
   if (full_reported_) return;
   report("device list full at " + std::to_string(seen_.size()) +
