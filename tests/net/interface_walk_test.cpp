@@ -64,6 +64,11 @@ class PeerReceiver {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(sock, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
     setsockopt(sock, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    // Room for every probe of the busiest test (800) even while this thread waits for a core: with the
+    // default queue, a loaded machine dropped some and the counts came up short. Tests run as root.
+    const int room = 4 * 1024 * 1024;
+    if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+      setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_port = htons(5556);
