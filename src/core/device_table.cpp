@@ -2,6 +2,21 @@
 
 #include "vantrel/receiver.h"
 
+namespace {
+
+// A record from a sighting, whose strings it takes, first seen now; add() fills in the interface.
+DeviceRecord record_of(Sighting&& sighting) {
+  DeviceRecord record;
+  record.line = std::move(sighting.line);
+  record.host = std::move(sighting.host);
+  record.address = sighting.address;
+  record.device = std::move(sighting.device);
+  record.first_seen = std::chrono::system_clock::now();
+  return record;
+}
+
+}  // namespace
+
 DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_index,
                                     std::vector<std::size_t>* reflagged) {
   if (const auto listed = by_line_.find(record.line); listed != by_line_.end()) {
@@ -32,6 +47,11 @@ DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_inde
   return {AddResult::added, row};
 }
 
+DeviceTable::Added DeviceTable::add(Sighting&& sighting, std::vector<std::size_t>* reflagged) {
+  const unsigned interface_index = sighting.interface_index;
+  return add(record_of(std::move(sighting)), interface_index, reflagged);
+}
+
 const DeviceRecord* DeviceTable::find(std::string_view line) const {
   const auto found = by_line_.find(line);
   return found == by_line_.end() ? nullptr : &rows_[found->second];
@@ -55,14 +75,4 @@ std::vector<std::string> DeviceTable::lines() const {
   lines.reserve(rows_.size());
   for (const DeviceRecord& record : rows_) lines.push_back(record.line);
   return lines;
-}
-
-DeviceRecord record_of(Sighting&& sighting) {
-  DeviceRecord record;
-  record.line = std::move(sighting.line);
-  record.host = std::move(sighting.host);
-  record.address = sighting.address;
-  record.device = std::move(sighting.device);
-  record.first_seen = std::chrono::system_clock::now();
-  return record;
 }

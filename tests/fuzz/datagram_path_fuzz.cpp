@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_log_line(format_read_line(sighting->bytes, sighting->line, sighting->text));
     const std::string line = sighting->line;
     const bool known = table.contains(line);
-    const DeviceTable::Added added = table.add(record_of(std::move(*sighting)), 0);
+    const DeviceTable::Added added = table.add(std::move(*sighting));
     if (known != (added.result == DeviceTable::AddResult::duplicate)) std::abort();
     if (added.result != DeviceTable::AddResult::full && table[added.row].line != line) std::abort();
     DeviceRecord again;

@@ -49,7 +49,7 @@ void listen_and_probe(DiscoveryEndpoint& endpoint, const ProbeRun& run, Collecte
           std::lock_guard lock(collected.mutex);
           for (Sighting& sighting : batch) {
             ++collected.replies;
-            collected.table.add(record_of(std::move(sighting)), 0);
+            collected.table.add(std::move(sighting));
           }
         },
         ReceiveLimits{1000, wake[0], 256});

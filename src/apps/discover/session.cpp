@@ -193,8 +193,7 @@ void Session::take(SightingBatch&& batch) {
   for (Sighting& sighting : batch) {
     if (expect_met_) break;  // --expect N prints exactly N devices
     answered_ = true;
-    const unsigned interface_index = sighting.interface_index;
-    const DeviceTable::Added seen = seen_.add(record_of(std::move(sighting)), interface_index);
+    const DeviceTable::Added seen = seen_.add(std::move(sighting));
     if (seen.result == DeviceTable::AddResult::full) {
       report_full_once();
       continue;

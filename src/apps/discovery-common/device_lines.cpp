@@ -29,8 +29,7 @@ std::size_t show_new_device_lines(SightingBatch&& batch) {
   std::string log;
   std::size_t refused = 0;
   for (Sighting& sighting : batch) {
-    const unsigned interface_index = sighting.interface_index;
-    const DeviceTable::Added added = list.add(record_of(std::move(sighting)), interface_index, &reflagged);
+    const DeviceTable::Added added = list.add(std::move(sighting), &reflagged);
     if (added.result == DeviceTable::AddResult::full) {
       report_full_once();
       ++refused;

@@ -53,6 +53,8 @@ class DeviceTable {
 
   // Check and append in one step. Rows listed earlier whose problems changed are added to `reflagged`.
   Added add(DeviceRecord record, unsigned interface_index, std::vector<std::size_t>* reflagged = nullptr);
+  // The same for a sighting, first seen now, whose strings move into the row.
+  Added add(struct Sighting&& sighting, std::vector<std::size_t>* reflagged = nullptr);
 
   bool contains(std::string_view line) const { return by_line_.contains(line); }
   const DeviceRecord* find(std::string_view line) const;
@@ -78,7 +80,3 @@ class DeviceTable {
   ProblemJudge judge_;
   std::size_t flagged_ = 0;
 };
-
-// A record from a sighting, whose strings it takes, first seen now; the interface is filled in by
-// DeviceTable::add.
-DeviceRecord record_of(struct Sighting&& sighting);
