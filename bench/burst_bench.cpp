@@ -8,9 +8,10 @@
 // of them loses from none to a fifth of a 100,000 burst at a stock buffer, as the system happens to
 // place the threads; five runs moved the medians' ratio by several hundredths between two benchmarks.
 //
-// A row per case: the median listed, the median ratio to the plain loop with the same buffer (paired
+// A row per case: the median listed and the fewest, the median ratio to the plain loop with the same buffer (paired
 // run by run), the median time from the first to the last one listed, and CPU time per reply.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,13 @@ double median(std::vector<Value> values) {
              : (static_cast<double>(values[mid - 1]) + static_cast<double>(values[mid])) / 2;
 }
 
+// The tools take turns at coming right after the plain loop: whichever runs second or third in a run
+// would otherwise always meet the same state of the machine.
+std::array<Receiver, 2> order_of_run(int run) {
+  return run % 2 == 0 ? std::array{Receiver::discover, Receiver::window}
+                      : std::array{Receiver::window, Receiver::discover};
+}
+
 struct Case {
   std::vector<long> listed;
   std::vector<double> ratio;  // to the plain loop of the same run and buffer
@@ -161,7 +169,7 @@ bool run(long devices, int runs) {
       const auto reference = plain_loop(bed, buffer, granted[buffer]);
       if (!reference) return false;
       std::map<Receiver, Figures> figures = {{Receiver::plain_loop, *reference}};
-      for (const Receiver receiver : {Receiver::discover, Receiver::window}) {
+      for (const Receiver receiver : order_of_run(run)) {
         std::this_thread::sleep_for(300ms);
         figures[receiver] = tool(bed, receiver, buffer, devices);
       }
@@ -179,13 +187,13 @@ bool run(long devices, int runs) {
     }
   }
   std::printf("burst of %ld devices, %d paired runs (medians):\n", devices, runs);
-  std::printf("  %-7s %-11s %-27s %8s %8s %12s %8s %11s\n", "buffer", "(bytes)", "receiver", "listed",
-              "ratio", "first-last", "x time", "CPU/reply");
+  std::printf("  %-7s %-11s %-27s %8s %8s %8s %12s %8s %11s\n", "buffer", "(bytes)", "receiver", "listed",
+              "fewest", "ratio", "first-last", "x time", "CPU/reply");
   for (const auto& [key, row] : cases) {
     const auto& [buffer, receiver] = key;
-    std::printf("  %-7s %-11ld %-27s %8.0f %8.4f %9.1f ms %8.2f %8.2f us\n",
+    std::printf("  %-7s %-11ld %-27s %8.0f %8ld %8.4f %9.1f ms %8.2f %8.2f us\n",
                 buffer == Buffer::stock ? "stock" : "raised", granted[buffer], name(receiver),
-                median(row.listed), median(row.ratio), median(row.first_to_last_ms), median(row.time_ratio),
+                median(row.listed), *std::min_element(row.listed.begin(), row.listed.end()), median(row.ratio), median(row.first_to_last_ms), median(row.time_ratio),
                 median(row.cpu_us));
   }
   for (const Buffer buffer : {Buffer::stock, Buffer::raised}) {
