@@ -1,5 +1,6 @@
 #include "vantrel/receiver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -83,7 +84,6 @@ ReplyReceiver::Drain ReplyReceiver::drain(const std::atomic<bool>& stop) {
       return Drain::failed;
     }
     ++taken_;
-    if (details.dropped_so_far > counts_.system_dropped) counts_.system_dropped = details.dropped_so_far;
     // Probes of other copies of the tool and other strays never take room from replies.
     if (!protocol::is_reply(buffer_, static_cast<std::size_t>(n))) continue;
     sockaddr_in sender{};
@@ -108,6 +108,9 @@ void ReplyReceiver::decode_some(SightingBatch& batch) {
 // One line per kind of loss whenever its count grew since the last line: a flood of bad datagrams must
 // not become a flood of diagnostics.
 void ReplyReceiver::report_new_drops() {
+  // Asked of the socket, not read from the datagrams: when a burst's tail is dropped no later datagram
+  // comes to carry the count.
+  counts_.system_dropped = std::max(counts_.system_dropped, platform::dropped_datagrams(sock_));
   if (counts_.oversized > reported_.oversized) {
     const std::uint64_t fresh = counts_.oversized - reported_.oversized;
     if (fresh == 1) {

@@ -126,9 +126,6 @@ int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fr
 // What the system tells about a received datagram beyond its sender.
 struct ArrivalDetails {
   unsigned interface_index = 0;  // the local interface it arrived on; 0 when the system does not say
-  // Datagrams the socket has dropped since it was opened because its receive queue was full, as the
-  // system counted them when this one was queued (Linux: SO_RXQ_OVFL); 0 where it does not count.
-  std::uint32_t dropped_so_far = 0;
 };
 
 // Asks the socket to report the ArrivalDetails with each datagram. 0 or SOCKET_ERROR.
@@ -137,6 +134,10 @@ int enable_arrival_details(SOCKET sock);
 // receive_datagram, and the datagram's ArrivalDetails.
 int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
                              ArrivalDetails* details);
+
+// Datagrams the socket has dropped since it was opened, its receive queue full (Linux: SO_MEMINFO's
+// count); 0 where the system does not count them.
+std::uint64_t dropped_datagrams(SOCKET sock);
 
 // The largest receive buffer an unprivileged program may ask for (Linux: net.core.rmem_max); 0 when the
 // system names no such limit.

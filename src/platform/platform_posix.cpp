@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <poll.h>
 #include <unistd.h>
@@ -187,7 +188,7 @@ int enable_arrival_interface(SOCKET sock) {
 
 namespace {
 
-// recvmsg with room for the control messages asked for (IP_PKTINFO, SO_RXQ_OVFL); `visit` sees each.
+// recvmsg with room for the control messages asked for (IP_PKTINFO); `visit` sees each.
 // The result as receive_datagram's.
 template <typename Visit>
 int receive_with_control(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen, const Visit& visit) {
@@ -231,21 +232,25 @@ int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fr
 }
 
 int enable_arrival_details(SOCKET sock) {
-  const int on = 1;
-  if (::setsockopt(sock, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) return SOCKET_ERROR;
-  return ::setsockopt(sock, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0 ? 0 : SOCKET_ERROR;
+  return enable_arrival_interface(sock);
 }
 
 int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
                              ArrivalDetails* details) {
   *details = {};
   return receive_with_control(sock, buf, len, from, fromlen, [details](const cmsghdr& c) {
-    if (is_packet_info(c)) {
-      details->interface_index = static_cast<unsigned>(packet_info(c).ipi_ifindex);
-    } else if (c.cmsg_level == SOL_SOCKET && c.cmsg_type == SO_RXQ_OVFL) {
-      std::memcpy(&details->dropped_so_far, CMSG_DATA(&c), sizeof details->dropped_so_far);
-    }
+    if (is_packet_info(c)) details->interface_index = static_cast<unsigned>(packet_info(c).ipi_ifindex);
   });
+}
+
+std::uint64_t dropped_datagrams(SOCKET sock) {
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof info;
+  if (::getsockopt(sock, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
+      length <= SK_MEMINFO_DROPS * sizeof info[0]) {
+    return 0;
+  }
+  return info[SK_MEMINFO_DROPS];
 }
 
 int largest_receive_buffer() {

@@ -192,7 +192,7 @@ int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fr
 }
 
 int enable_arrival_details(SOCKET sock) {
-  return enable_arrival_interface(sock);  // Winsock counts no drops of its own
+  return enable_arrival_interface(sock);
 }
 
 int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
@@ -202,6 +202,10 @@ int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, in
   const int n = receive_with_interface(sock, buf, len, from, fromlen, &index);
   details->interface_index = index;
   return n;
+}
+
+std::uint64_t dropped_datagrams(SOCKET) {
+  return 0;  // Winsock counts no drops of its own
 }
 
 int largest_receive_buffer() {

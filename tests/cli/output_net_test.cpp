@@ -1,7 +1,9 @@
 // What a discovery prints for real devices: the window's lines or JSON objects, each device once, and
 // nothing but data on standard output.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "discover_bed.h"
@@ -108,6 +110,33 @@ TEST_F(Output, SilentWithoutVerbose) {
   const clitest::Outcome run = discover({"--timeout", "1"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
+}
+
+// A burst that arrives while the program is stopped overflows the socket's queue; what it then lists
+// and what the system dropped make up the burst, and the loss is said without -v.
+TEST_F(Output, LostRepliesAreSaidWithoutVerbose) {
+  constexpr int kBurst = 30000;  // more than the largest receive buffer the program asks for holds
+  build(1);
+  ASSERT_FALSE(
+      add_device("dev", "0", {"--count", std::to_string(kBurst), "--delay-ms", "500", "-v"}).empty());
+  const std::unique_ptr<testbed::ChildProcess> tool = start({"--timeout", "4"});
+  ASSERT_TRUE(device("dev").wait_for("probe from", 5s, true)) << device("dev").err();
+  tool->signal(SIGSTOP);
+  std::this_thread::sleep_for(2s);  // the replies leave 0.5 s after the probe
+  tool->signal(SIGCONT);
+  EXPECT_EQ(tool->wait(10s), 0) << tool->err();
+
+  unsigned long long dropped = 0;
+  EXPECT_EQ(std::sscanf(tool->err().c_str(),
+                        "vantrel-discover: replies lost: 0 longer than 2048 bytes, 0 while decoding lagged "
+                        "behind, %llu dropped by the system with the receive queue full: some devices may "
+                        "be missing\n",
+                        &dropped),
+            1)
+      << tool->err();
+  EXPECT_EQ(lines(tool->err()).size(), 1u) << tool->err();
+  EXPECT_GT(dropped, 0u);
+  EXPECT_EQ(lines(tool->out()).size() + dropped, static_cast<std::size_t>(kBurst));
 }
 
 TEST_F(Output, EachDeviceLineOnceHoweverOftenItArrives) {

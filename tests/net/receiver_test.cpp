@@ -126,14 +126,11 @@ TEST_F(Receiver, DatagramsTheSystemDroppedAreCounted) {
   ASSERT_EQ(setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);
   send(replies(0, 300));
   ReplyReceiver receiver(sock_, buffer_);
-  std::vector<std::string> listed = receive(receiver, 300, 1s);
-  // The system stamps its count on the datagrams it still queues: one more, sent after the drain.
-  send({reply(300)});
-  const std::vector<std::string> last = receive(receiver, 1);
-  listed.insert(listed.end(), last.begin(), last.end());
+  // The queue holds only the first few: the burst's tail is dropped, and no later datagram follows.
+  const std::vector<std::string> listed = receive(receiver, 300, 1s);
   EXPECT_GT(receiver.counts().system_dropped, 0u);
-  EXPECT_EQ(listed.size() + receiver.counts().system_dropped, 301u);
-  EXPECT_EQ(listed.back(), "R100300");
+  EXPECT_EQ(listed.size() + receiver.counts().system_dropped, 300u);
+  EXPECT_EQ(listed, serials(0, static_cast<int>(listed.size())));
 }
 
 TEST_F(Receiver, StopIsNoticedAtOnceDuringAFlood) {

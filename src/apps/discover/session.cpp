@@ -101,17 +101,20 @@ int Session::run(const std::vector<platform::Adapter>& interfaces) {
   return answered_ ? kFound : kNoneFound;
 }
 
-// Under -v: what the receive path could not list, as counts (zero included, so that "nothing lost" is
-// said too).
+// What the receive path could not list, as counts. Under -v always (zero included, so that "nothing
+// lost" is said too); without it whenever something was lost, since the list then lacks devices.
 void Session::print_losses() const {
   const ReceiveCounts& counts = receiver_.counts();
-  diag::print(
-      diag::Stream::err,
-      "replies lost: %llu longer than %d bytes, %llu while decoding lagged behind, %llu dropped by the "
-      "system with the receive queue full\n",
-      static_cast<unsigned long long>(counts.oversized), protocol::kMaxReplySize,
-      static_cast<unsigned long long>(counts.ring_full),
-      static_cast<unsigned long long>(counts.system_dropped));
+  const std::string lost = "replies lost: " + std::to_string(counts.oversized) + " longer than " +
+                           std::to_string(protocol::kMaxReplySize) + " bytes, " +
+                           std::to_string(counts.ring_full) + " while decoding lagged behind, " +
+                           std::to_string(counts.system_dropped) +
+                           " dropped by the system with the receive queue full";
+  if (diag::printing(diag::Stream::err)) {
+    diag::print(diag::Stream::err, "%s\n", lost.c_str());
+  } else if (counts.oversized + counts.ring_full + counts.system_dropped > 0) {
+    report(lost + ": some devices may be missing");
+  }
 }
 
 // Once per run. The table keeps every device the run has seen, and its bound keeps memory bounded under
