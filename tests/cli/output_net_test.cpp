@@ -139,6 +139,21 @@ TEST_F(Output, LostRepliesAreSaidWithoutVerbose) {
   EXPECT_EQ(lines(tool->out()).size() + dropped, static_cast<std::size_t>(kBurst));
 }
 
+// A reader that falls behind holds up only the writing: the socket is drained meanwhile, and every device
+// of a stream that outgrows the receive buffer reaches the reader once it reads.
+TEST_F(Output, AReaderThatFallsBehindCostsNoDevice) {
+  constexpr std::size_t kStream = 30000;  // more than the largest receive buffer the program asks for holds
+  build(1);
+  ASSERT_FALSE(
+      add_device("dev", "0", {"--count", std::to_string(kStream), "--jitter-ms", "2000"}).empty());
+  // The reader takes nothing for 3 s, while the replies come over 2 s.
+  testbed::ChildProcess run(bed_->in(
+      "tool", {"sh", "-c", testbed::bin("vantrel-discover") + " --timeout 4 | (sleep 3; cat)"}));
+  EXPECT_EQ(run.wait(30s), 0) << run.err();
+  EXPECT_EQ(lines(run.out()).size(), kStream);
+  EXPECT_EQ(run.err(), "");
+}
+
 TEST_F(Output, EachDeviceLineOnceHoweverOftenItArrives) {
   const std::vector<std::string> sim = {"--model", "VX", "--serial", "DUP", "--boot-state", "none"};
   struct Case {

@@ -14,10 +14,17 @@ bool is_terminal(std::FILE* file) {
   return platform::is_terminal(file);
 }
 
-Printer::Printer(std::FILE* out, Format format, bool escape) : out_(out), format_(format), escape_(escape) {
+namespace {
+// `out`, made ready for `format` before the writing thread takes it over.
+std::FILE* prepared(std::FILE* out, Format format) {
   // A CSV's line ends are its own (CR LF, and LF inside quoted cells): nothing may rewrite them.
-  if (format_ == Format::csv) platform::write_bytes_as_given(out_);
+  if (format == Format::csv) platform::write_bytes_as_given(out);
+  return out;
 }
+}  // namespace
+
+Printer::Printer(std::FILE* out, Format format, bool escape)
+    : format_(format), escape_(escape), writer_(prepared(out, format)) {}
 
 void Printer::appeared(const DeviceRecord& device) {
   switch (format_) {
@@ -28,7 +35,7 @@ void Printer::appeared(const DeviceRecord& device) {
       write_line(json_object(device));
       break;
     case Format::csv: {
-      finish();
+      write_header_once();
       std::string record = csv_row(device);
       record.resize(record.size() - 2);  // write_line ends it
       // A quoted newline is data to a CSV reader, but a terminal shows it as one.
@@ -43,20 +50,25 @@ void Printer::gone(const DeviceRecord& device) {
 }
 
 void Printer::finish() {
+  write_header_once();
+  flush();
+  writer_.drain();
+}
+
+void Printer::write_header_once() {
   if (format_ != Format::csv || header_written_) return;
-  const std::string header = csv_header();
-  std::fwrite(header.data(), 1, header.size(), out_);
+  pending_ += csv_header();
   header_written_ = true;
 }
 
 void Printer::write_line(const std::string& record) {
-  std::fwrite(record.data(), 1, record.size(), out_);
-  std::fputc('\n', out_);
+  pending_ += record;
+  pending_ += '\n';
 }
 
 void Printer::flush() {
-  // A reader of a pipe sees each device the moment its batch arrives, not when a buffer fills.
-  std::fflush(out_);
+  writer_.send(std::move(pending_));
+  pending_.clear();
 }
 
 }  // namespace discover

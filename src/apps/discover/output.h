@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "stream_writer.h"
 #include "vantrel/device_table.h"
 
 namespace discover {
@@ -24,18 +25,22 @@ class Printer {
   void appeared(const DeviceRecord& device);
   // JSON only: the other formats have no way to say a device left.
   void gone(const DeviceRecord& device);
-  // Hands what was printed to the reader; called after every batch.
+  // Hands what was printed to the reader; called after every batch. Returns at once: the writing is
+  // done by a thread of its own.
   void flush();
-  // The end of a run that listened: a CSV without devices still gets its header.
+  // The end of a run that listened: a CSV without devices still gets its header. Returns once all
+  // is written.
   void finish();
 
  private:
   void write_line(const std::string& record);
+  void write_header_once();
 
-  std::FILE* out_;
   Format format_;
   bool escape_;
   bool header_written_ = false;
+  std::string pending_;  // printed since the last flush
+  StreamWriter writer_;
 };
 
 }  // namespace discover
