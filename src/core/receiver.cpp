@@ -34,6 +34,10 @@ constexpr int kLongestDrain = 4096;
 constexpr int kBurstGapMs = 50;
 constexpr std::chrono::milliseconds kLongestDeferral{1000};
 
+// A drain that finds this many queued marks a dense burst, whose gaps are waited out awake (see
+// burst_goes_on). A trickle, a datagram or two per drain, is waited for asleep.
+constexpr std::uint64_t kDenseDrain = 16;
+
 }  // namespace
 
 std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t size, const sockaddr* from,
@@ -92,6 +96,22 @@ ReplyReceiver::Drain ReplyReceiver::drain(const std::atomic<bool>& stop) {
       ++counts_.ring_full;
   }
   return Drain::paused;
+}
+
+// Waits up to kBurstGapMs for the burst's next datagram: true when one came (or a stop). Through a dense
+// burst the thread does not sleep but looks at the socket again and again. A sleeping thread is woken
+// by the sender's core, and Linux runs a thread woken that way beside its waker: a trace showed the
+// receiving thread moved onto the simulator's core, waiting 3 ms for the sender's time slice while the
+// other core idled and the queue, about 500 replies at a stock buffer, overflowed.
+bool ReplyReceiver::burst_goes_on(const std::atomic<bool>& stop) {
+  if (!dense_) return platform::wait_readable(sock_, kBurstGapMs, limits_.wake) != 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBurstGapMs);
+  do {
+    if (platform::wait_readable(sock_, 0, limits_.wake) != 0 || stop.load(std::memory_order_relaxed)) {
+      return true;
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
 }
 
 void ReplyReceiver::decode_some(SightingBatch& batch) {
@@ -153,9 +173,13 @@ bool ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink)
     if (was_empty && !ring_.empty()) waiting_since_ = std::chrono::steady_clock::now();
     // While a burst goes on, the socket is asked again rather than decoding: the thread then costs what
     // a plain receive loop costs, and the system's small queue never fills behind work it could defer.
+    if (taken_ - before >= kDenseDrain) dense_ = true;
     const bool bursting = drained == Drain::emptied && taken_ > before && !ring_.half_full() &&
                           std::chrono::steady_clock::now() - waiting_since_ < kLongestDeferral;
-    if (bursting && platform::wait_readable(sock_, kBurstGapMs, limits_.wake) != 0) continue;
+    if (bursting) {
+      if (burst_goes_on(stop)) continue;
+      dense_ = false;  // over
+    }
     decode_some(batch);
     if (batch.size() >= limits_.batch_size || ring_.empty()) hand_over(batch, sink);
   }

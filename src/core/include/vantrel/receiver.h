@@ -54,8 +54,9 @@ struct ReceiveCounts {
 // every queued datagram is first moved, raw, into a ring, and while a burst goes on the socket is asked
 // again rather than anything being decoded. Decoding starts once the socket stays empty for 50 ms (or
 // the ring has held datagrams for a second, or is half full), a few at a time between two looks at the
-// socket. So a burst is taken from the system's small queue as fast as a plain receive loop takes it,
-// and the order of arrival is kept.
+// socket. Through a dense burst the thread stays awake between datagrams rather than sleeping in a wait.
+// So a burst is taken from the system's small queue as fast as a plain receive loop takes it, and the
+// order of arrival is kept.
 //
 // One thread: the one that calls run() owns the receiver, its ring and its counts.
 class ReplyReceiver {
@@ -80,6 +81,7 @@ class ReplyReceiver {
  private:
   enum class Drain { emptied, paused, failed };
   Drain drain(const std::atomic<bool>& stop);
+  bool burst_goes_on(const std::atomic<bool>& stop);
   void decode_some(SightingBatch& batch);
   void report_new_drops();
   void hand_over(SightingBatch& batch, const SightingSink& sink);
@@ -90,6 +92,7 @@ class ReplyReceiver {
   DatagramRing ring_;
   ReceiveCounts counts_;
   std::uint64_t taken_ = 0;                              // datagrams received, whatever became of them
+  bool dense_ = false;  // a drain of the burst going on found the queue built up
   std::chrono::steady_clock::time_point waiting_since_;  // the ring's oldest datagram arrived about then
   ReceiveCounts reported_;                               // what the diagnostic lines have said so far
   std::function<void(const ReceiveCounts&)> watcher_;
