@@ -35,7 +35,7 @@ constexpr int kBurstGapMs = 50;
 constexpr std::chrono::milliseconds kLongestDeferral{1000};
 
 // A drain that finds this many queued marks a dense burst, whose gaps are waited out awake (see
-// burst_goes_on). A trickle, a datagram or two per drain, is waited for asleep.
+// burst_goes_on). A trickle, fewer per drain, is waited for asleep.
 constexpr std::uint64_t kDenseDrain = 16;
 
 }  // namespace
@@ -63,8 +63,8 @@ std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t siz
 
 ReplyReceiver::ReplyReceiver(SOCKET sock, char* buffer, ReceiveLimits limits)
     : sock_(sock), buffer_(buffer), limits_(limits), ring_(limits.ring_bytes) {
-  // Without the details the datagrams still come, only without their interface and the system's count.
-  if (sock_ != INVALID_SOCKET) platform::enable_arrival_details(sock_);
+  // Without it the datagrams still come, only without their interface.
+  if (sock_ != INVALID_SOCKET) platform::enable_arrival_interface(sock_);
 }
 
 // The inner loop: receive, keep, receive. Nothing is decoded, formatted or handed over in here.
@@ -73,9 +73,10 @@ ReplyReceiver::Drain ReplyReceiver::drain(const std::atomic<bool>& stop) {
     if (stop.load(std::memory_order_relaxed)) return Drain::paused;
     sockaddr_storage from{};
     int fromlen = kSenderAddressSize;
-    platform::ArrivalDetails details;
-    const int n = platform::receive_datagram_details(sock_, buffer_, protocol::kMaxReplySize,
-                                                     reinterpret_cast<sockaddr*>(&from), &fromlen, &details);
+    unsigned interface_index = 0;
+    const int n = platform::receive_datagram_on_index(sock_, buffer_, protocol::kMaxReplySize,
+                                                      reinterpret_cast<sockaddr*>(&from), &fromlen,
+                                                      &interface_index);
     if (n == SOCKET_ERROR) {
       const int error = platform::last_socket_error();
       if (error == platform::kErrorWouldBlock) return Drain::emptied;
@@ -92,7 +93,7 @@ ReplyReceiver::Drain ReplyReceiver::drain(const std::atomic<bool>& stop) {
     if (!protocol::is_reply(buffer_, static_cast<std::size_t>(n))) continue;
     sockaddr_in sender{};
     if (from.ss_family == AF_INET) std::memcpy(&sender, &from, sizeof sender);
-    if (!ring_.push(sender, details.interface_index, buffer_, static_cast<std::size_t>(n)))
+    if (!ring_.push(sender, interface_index, buffer_, static_cast<std::size_t>(n)))
       ++counts_.ring_full;
   }
   return Drain::paused;

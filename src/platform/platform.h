@@ -123,17 +123,10 @@ int enable_arrival_interface(SOCKET sock);
 // the system does not say).
 int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen, in_addr* arrived_on);
 
-// What the system tells about a received datagram beyond its sender.
-struct ArrivalDetails {
-  unsigned interface_index = 0;  // the local interface it arrived on; 0 when the system does not say
-};
-
-// Asks the socket to report the ArrivalDetails with each datagram. 0 or SOCKET_ERROR.
-int enable_arrival_details(SOCKET sock);
-
-// receive_datagram, and the datagram's ArrivalDetails.
-int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
-                             ArrivalDetails* details);
+// receive_datagram, and the index of the local interface the datagram arrived on (0 when the system does
+// not say).
+int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
+                              unsigned* interface_index);
 
 // Datagrams the socket has dropped since it was opened, its receive queue full (Linux: SO_MEMINFO's
 // count); 0 where the system does not count them.

@@ -231,15 +231,11 @@ int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fr
   });
 }
 
-int enable_arrival_details(SOCKET sock) {
-  return enable_arrival_interface(sock);
-}
-
-int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
-                             ArrivalDetails* details) {
-  *details = {};
-  return receive_with_control(sock, buf, len, from, fromlen, [details](const cmsghdr& c) {
-    if (is_packet_info(c)) details->interface_index = static_cast<unsigned>(packet_info(c).ipi_ifindex);
+int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
+                              unsigned* interface_index) {
+  *interface_index = 0;
+  return receive_with_control(sock, buf, len, from, fromlen, [interface_index](const cmsghdr& c) {
+    if (is_packet_info(c)) *interface_index = static_cast<unsigned>(packet_info(c).ipi_ifindex);
   });
 }
 

@@ -191,16 +191,11 @@ int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fr
   return n;
 }
 
-int enable_arrival_details(SOCKET sock) {
-  return enable_arrival_interface(sock);
-}
-
-int receive_datagram_details(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
-                             ArrivalDetails* details) {
-  *details = {};
+int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
+                              unsigned* interface_index) {
   ULONG index = 0;
   const int n = receive_with_interface(sock, buf, len, from, fromlen, &index);
-  details->interface_index = index;
+  *interface_index = index;
   return n;
 }
 

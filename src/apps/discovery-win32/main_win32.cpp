@@ -38,8 +38,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   attach_list_control(window->list());
   attach_status_control(window.get());
   ShowWindow(window->window(), show_command);
+  // UpdateWindow paints at once, so the listener starts with the window on screen and painted, and the
+  // first probe's answers find the GUI thread idle (the Qt window waits for its event loop instead).
   UpdateWindow(window->window());
-  std::thread listener = start_listener(window->window());  // only once the window is on screen
+  std::thread listener = start_listener(window->window());
   run_message_loop(*window);
 
   stop_listener_and_release(listener);  // before the window it posts to and the list it fills go away
