@@ -14,15 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "app_state.h"
 #include "child_process.h"
-#include "device_lines.h"
 #include "diag_capture.h"
-#include "listener.h"
 #include "main_window.h"
 #include "netbed.h"
-#include "qt_list_control.h"
-#include "refresh.h"
+#include "vantrel/discovery_session.h"
+#include "window_model.h"
 
 namespace {
 
@@ -64,36 +61,31 @@ double idle_cpu_percent() {
   return 100.0 * used / elapsed;
 }
 
-// The window with its listener, in the tool namespace of a one-segment bed with a peer "dev".
+// The window with its discovery, in the tool namespace of a one-segment bed with a peer "dev".
 class WindowInBed {
  public:
   WindowInBed()
-      : bed_(1),
-        added_(bed_.add_device("dev", "0")),
-        inside_(bed_.ns("tool")),
-        window_([] { btn_exit_cb(); }, list) {
-    attach_list_control(&window_);
+      : bed_(1), added_(bed_.add_device("dev", "0")), inside_(bed_.ns("tool")), model_(session_),
+        window_(model_, session_) {
     window_.show();
-    listener_ = start_listener();
+    window_.startDiscovery();
     clock.start();
     while (clock.elapsed() < 500) QApplication::processEvents();
   }
-  ~WindowInBed() {
-    stop_listener_and_release(listener_);
-    list.clear();
-    attach_list_control(nullptr);
-  }
   std::string peer() const { return bed_.ns("dev"); }
+  std::size_t listed() const { return model_.list().size(); }
+  void repaint() { window_.deviceList()->repaint(); }
 
   QElapsedTimer clock;
 
  private:
   testbed::NetBed bed_;
   std::vector<std::string> added_;
-  testbed::InsideNamespace inside_;
+  testbed::InsideNamespace inside_;  // before the session: its socket is made in the bed
   DiagCapture quiet_;
-  MainWindow window_;
-  std::thread listener_;
+  DiscoverySession session_{{{}, "this window"}};
+  WindowModel model_;
+  MainWindow window_;  // stops the session when it goes
 };
 
 // A 1 ms timer that notes the longest gap between two passes of the event loop.
@@ -145,12 +137,12 @@ BigList big_list(int devices) {
     }
     sent_at = clock.elapsed();
   });
-  while (static_cast<int>(list.size()) < devices && clock.elapsed() < 30000) QApplication::processEvents();
-  flatList->repaint();
+  while (static_cast<int>(window.listed()) < devices && clock.elapsed() < 30000) QApplication::processEvents();
+  window.repaint();
   const qint64 shown_at = clock.elapsed();
   sender.join();
 
-  result.shown = static_cast<int>(list.size());
+  result.shown = static_cast<int>(window.listed());
   result.after_last_ms = static_cast<double>(std::max<qint64>(0, shown_at - sent_at));
   result.longest_stall_ms = stalls.longest_ms();
   result.added_mib = static_cast<double>(rss_kib() - rss_before) / 1024.0;
@@ -235,7 +227,7 @@ Flood flood(long per_second, int seconds) {
   const qint64 drain_until = clock.elapsed() + 1000;
   while (clock.elapsed() < drain_until) QApplication::processEvents();
 
-  result.listed = static_cast<long>(list.size());
+  result.listed = static_cast<long>(window.listed());
   result.longest_stall_ms = stalls.longest_ms();
   result.peak_mib = static_cast<double>(peak_rss_kib()) / 1024.0;
   result.rate = static_cast<double>(sent) / seconds;
@@ -253,8 +245,9 @@ struct Views {
 // sort, timed until the view has settled; and the memory the table and the views take per device.
 Views views(int devices) {
   Views result;
-  MainWindow window([] {}, list);
-  attach_list_control(&window);
+  DiscoverySession session({{}, "this window"});  // never started: nothing is sent
+  WindowModel model(session);
+  MainWindow window(model, session);
   window.show();
   QApplication::processEvents();
   const long rss_before = rss_kib();
@@ -274,7 +267,9 @@ Views views(int devices) {
   }
   {
     DiagCapture quiet;
-    show_new_device_lines(std::move(batch));
+    SessionNews news;
+    news.replies = std::move(batch);
+    window.showChanges(model.apply(std::move(news)));
   }
   QApplication::processEvents();
   SightingBatch().swap(batch);
@@ -298,8 +293,6 @@ Views views(int devices) {
   for (const SortKey key : {SortKey::address, SortKey::model, SortKey::serial_number, SortKey::arrival}) {
     result.slowest_sort_ms = std::max(result.slowest_sort_ms, timed([&] { window.sortBy(key); }));
   }
-  clear_device_lines();
-  attach_list_control(nullptr);
   return result;
 }
 

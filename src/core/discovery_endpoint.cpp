@@ -12,8 +12,8 @@
 
 namespace {
 
-SetupFailure interface_failure(SetupStep step, const platform::Adapter& adapter, int code) {
-  SetupFailure failure = failure_of(step, code);
+Failure interface_failure(Step step, const platform::Adapter& adapter, int code) {
+  Failure failure = failure_of(step, code);
   failure.interface_label = adapter.label;
   failure.interface_address = adapter.ipv4;
   failure.interface_chosen = adapter.index == 0;  // named by the user, by its address
@@ -22,22 +22,22 @@ SetupFailure interface_failure(SetupStep step, const platform::Adapter& adapter,
 
 }  // namespace
 
-std::optional<SetupFailure> addressed_interfaces(std::vector<platform::Adapter>& out) {
+std::optional<Failure> addressed_interfaces(std::vector<platform::Adapter>& out) {
   out.clear();
   if (!platform::list_adapters(out)) {
-    return failure_of(SetupStep::list_interfaces, platform::last_socket_error());
+    return failure_of(Step::list_interfaces, platform::last_socket_error());
   }
   std::erase_if(out, [](const platform::Adapter& adapter) { return !adapter.has_ipv4(); });
   return std::nullopt;
 }
 
-std::optional<SetupFailure> DiscoveryEndpoint::open() {
+std::optional<Failure> DiscoveryEndpoint::open() {
   close();
-  SetupFailure failure;
+  Failure failure;
   sock_ = initialize_socket(protocol::kService, &failure);
   if (sock_ == INVALID_SOCKET) {
     // Windows reports an exclusive holder and a refusing policy with the same code: the holder tells.
-    if (failure.step == SetupStep::bind) failure.port_held = !discovery_port_users().empty();
+    if (failure.step == Step::bind) failure.port_held = !discovery_port_users().empty();
     return failure;
   }
   // Room for a burst of thousands of replies while they are being shown.
@@ -51,7 +51,7 @@ std::optional<SetupFailure> DiscoveryEndpoint::open() {
     diag::print(diag::Stream::err, "Unable to convert multicast address '%s': Error %d\n",
                 protocol::kGroupAddress, error);
     close();
-    return failure_of(SetupStep::group_address, error);
+    return failure_of(Step::group_address, error);
   }
   return std::nullopt;
 }
@@ -103,7 +103,7 @@ WalkOutcome DiscoveryEndpoint::join(const std::vector<platform::Adapter>& interf
       const int error = platform::last_socket_error();
       // Held already: an address the user named again, or one that was away and came back.
       if (platform::error_kind(error) != platform::ErrorKind::address_in_use) {
-        outcome.failures.push_back(interface_failure(SetupStep::join, adapter, error));
+        outcome.failures.push_back(interface_failure(Step::join, adapter, error));
         continue;
       }
     }
@@ -121,7 +121,7 @@ WalkOutcome DiscoveryEndpoint::probe(const std::vector<platform::Adapter>& inter
     if (send_to_interface(sock_, group_, address.data(), protocol::kService) == 0) {
       ++outcome.succeeded;
     } else {
-      outcome.failures.push_back(interface_failure(SetupStep::probe, adapter, platform::last_socket_error()));
+      outcome.failures.push_back(interface_failure(Step::probe, adapter, platform::last_socket_error()));
     }
   }
   return outcome;

@@ -24,14 +24,14 @@ void report_failure(const char* setter, const char* call) {
 }
 
 // Everything after the socket exists; the first failing step (its line printed), if any.
-std::optional<SetupStep> configure_and_bind(SOCKET sock, const addrinfo* bind_address) {
-  if (set_reuseaddr(sock, 1) == SOCKET_ERROR) return SetupStep::address_reuse;
-  if (set_non_blocking(sock, 1) == SOCKET_ERROR) return SetupStep::non_blocking;
+std::optional<Step> configure_and_bind(SOCKET sock, const addrinfo* bind_address) {
+  if (set_reuseaddr(sock, 1) == SOCKET_ERROR) return Step::address_reuse;
+  if (set_non_blocking(sock, 1) == SOCKET_ERROR) return Step::non_blocking;
   if (::bind(sock, bind_address->ai_addr, static_cast<socklen_t>(bind_address->ai_addrlen)) == SOCKET_ERROR) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "bind() failed with error code %d\n", error);
     platform::set_last_socket_error(error);
-    return SetupStep::bind;
+    return Step::bind;
   }
   {
     diag::LineGuard line;
@@ -39,13 +39,13 @@ std::optional<SetupStep> configure_and_bind(SOCKET sock, const addrinfo* bind_ad
     PrintAddress(bind_address->ai_addr, static_cast<int>(bind_address->ai_addrlen));
     diag::print(Stream::out, "\n");
   }
-  if (set_multicast_ttl(sock, protocol::kMulticastTtl) == SOCKET_ERROR) return SetupStep::ttl;
-  if (set_multicast_loopback(sock, protocol::kMulticastLoopback) == SOCKET_ERROR) return SetupStep::loopback;
+  if (set_multicast_ttl(sock, protocol::kMulticastTtl) == SOCKET_ERROR) return Step::ttl;
+  if (set_multicast_loopback(sock, protocol::kMulticastLoopback) == SOCKET_ERROR) return Step::loopback;
   return std::nullopt;
 }
 
 // Records the failing step and its error, which stays readable for the caller too.
-SOCKET failed(SetupFailure* failure, SetupStep step, int error) {
+SOCKET failed(Failure* failure, Step step, int error) {
   if (failure != nullptr) *failure = failure_of(step, error);
   platform::set_last_socket_error(error);
   return INVALID_SOCKET;
@@ -53,26 +53,26 @@ SOCKET failed(SetupFailure* failure, SetupStep step, int error) {
 
 }  // namespace
 
-SOCKET initialize_socket(const char* service, SetupFailure* failure) {
+SOCKET initialize_socket(const char* service, Failure* failure) {
   if (const int error = platform::socket_library_start(); error != 0) {
     diag::print(Stream::out, "WSAStartup failed\n");
-    return failed(failure, SetupStep::socket_library, error);
+    return failed(failure, Step::socket_library, error);
   }
   addrinfo* bind_address = ResolveAddress("0.0.0.0", service, AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (bind_address == nullptr) {
     const int error = platform::last_socket_error();
     diag::print(Stream::err, "Unable to convert bind address: Error %d\n", error);
-    return failed(failure, SetupStep::bind_address, error);
+    return failed(failure, Step::bind_address, error);
   }
   SOCKET sock = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (sock == INVALID_SOCKET) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "socket() failed with with error code %d\n", error);
     freeaddrinfo(bind_address);
-    return failed(failure, SetupStep::socket, error);
+    return failed(failure, Step::socket, error);
   }
   diag::print(Stream::out, "socket handle = 0x%llu\n", static_cast<unsigned long long>(sock));
-  const std::optional<SetupStep> failed_step = configure_and_bind(sock, bind_address);
+  const std::optional<Step> failed_step = configure_and_bind(sock, bind_address);
   freeaddrinfo(bind_address);
   if (failed_step) {
     const int error = platform::last_socket_error();

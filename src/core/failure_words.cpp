@@ -20,7 +20,7 @@ std::string port() {
 }
 
 // A socket or bind failure whose words depend on what kind of error it is more than on the step.
-std::string opening_words(const SetupFailure& failure, const std::string& unknown_lead) {
+std::string opening_words(const Failure& failure, const std::string& unknown_lead) {
   const std::string because = why(failure.code);
   switch (platform::error_kind(failure.code)) {
     case ErrorKind::address_in_use:
@@ -48,38 +48,40 @@ std::string interface_words(const std::string& label, const std::string& address
   return label + " (" + address + ")";
 }
 
-std::string failure_words(const SetupFailure& failure) {
+std::string failure_words(const Failure& failure) {
   const std::string because = why(failure.code);
   const std::string where = interface_words(failure.interface_label, failure.interface_address);
   switch (failure.step) {
-    case SetupStep::socket_library:
+    case Step::socket_library:
       return "cannot start the socket library" + because;
-    case SetupStep::bind_address:
+    case Step::bind_address:
       return "cannot convert the bind address 0.0.0.0" + because;
-    case SetupStep::socket:
+    case Step::socket:
       return opening_words(failure, "cannot open a UDP socket");
-    case SetupStep::address_reuse:
+    case Step::address_reuse:
       return "cannot let other programs share " + port() + because;
-    case SetupStep::non_blocking:
+    case Step::non_blocking:
       return "cannot make the discovery socket non-blocking" + because;
-    case SetupStep::bind:
+    case Step::bind:
       return opening_words(failure, "cannot bind " + port());
-    case SetupStep::ttl:
+    case Step::ttl:
       return "cannot set the multicast TTL of the discovery socket" + because;
-    case SetupStep::loopback:
+    case Step::loopback:
       return "cannot turn multicast loopback off on the discovery socket" + because;
-    case SetupStep::group_address:
+    case Step::group_address:
       return std::string("cannot resolve the group address ") + protocol::kGroupAddress + because;
-    case SetupStep::list_interfaces:
+    case Step::list_interfaces:
       return "cannot list the network interfaces" + because;
-    case SetupStep::join:
+    case Step::join:
       return std::string("cannot join group ") + protocol::kGroupAddress + " on interface " + where +
              because +
              (failure.interface_chosen
                   ? ": check that the address belongs to an interface of this machine that is up"
                   : ": check the interface's multicast setup");
-    case SetupStep::probe:
+    case Step::probe:
       return "cannot send the probe through interface " + where + because;
+    case Step::receive:
+      return "receiving on " + port() + " failed" + because;
   }
   return "set-up failed" + because;
 }

@@ -42,7 +42,6 @@ constexpr std::uint64_t kDenseDrain = 16;
 
 std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t size, const sockaddr* from,
                                                int fromlen, unsigned interface_index) {
-  if (!protocol::is_reply(data, size)) return std::nullopt;
   // Starts empty, so that a sender whose address cannot be formatted gives an empty host, never stale text.
   char host[kHostTextSize] = {};
   FormatAddress(from, fromlen, host, kHostTextSize);
@@ -79,14 +78,19 @@ ReplyReceiver::Drain ReplyReceiver::drain(const std::atomic<bool>& stop) {
                                                       &interface_index);
     if (n == SOCKET_ERROR) {
       const int error = platform::last_socket_error();
-      if (error == platform::kErrorWouldBlock) return Drain::emptied;
-      if (error == platform::kErrorMessageTooLong) {
-        ++counts_.oversized;
-        continue;
+      switch (platform::error_kind(error)) {
+        case platform::ErrorKind::would_block:
+          return Drain::emptied;
+        case platform::ErrorKind::message_too_long:
+          ++counts_.oversized;
+          continue;
+        case platform::ErrorKind::interrupted:
+          continue;
+        default:
+          diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
+          failed_ = failure_of(Step::receive, error);
+          return Drain::failed;
       }
-      if (platform::error_kind(error) == platform::ErrorKind::interrupted) continue;
-      diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
-      return Drain::failed;
     }
     ++taken_;
     // Probes of other copies of the tool and other strays never take room from replies.
@@ -159,7 +163,7 @@ void ReplyReceiver::hand_over(SightingBatch& batch, const SightingSink& sink) {
   batch = SightingBatch();
 }
 
-bool ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink) {
+std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink) {
   SightingBatch batch;
   while (!stop.load(std::memory_order_relaxed)) {
     // Waiting on readiness rather than sleeping between receives: a burst is taken as fast as it comes.
@@ -169,7 +173,7 @@ bool ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink)
     const Drain drained = drain(stop);
     if (drained == Drain::failed) {
       hand_over(batch, sink);
-      return false;
+      return failed_;
     }
     if (was_empty && !ring_.empty()) waiting_since_ = std::chrono::steady_clock::now();
     // While a burst goes on, the socket is asked again rather than decoding: the thread then costs what
@@ -185,7 +189,7 @@ bool ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink)
     if (batch.size() >= limits_.batch_size || ring_.empty()) hand_over(batch, sink);
   }
   hand_over(batch, sink);
-  return true;
+  return std::nullopt;
 }
 
 void ReplyReceiver::finish(const SightingSink& sink) {
@@ -195,11 +199,4 @@ void ReplyReceiver::finish(const SightingSink& sink) {
     if (batch.size() >= limits_.batch_size) hand_over(batch, sink);
   }
   hand_over(batch, sink);
-}
-
-int receive_replies(SOCKET sock, char* buffer, const std::atomic<bool>& stop, const SightingSink& sink,
-                    ReceiveLimits limits) {
-  ReplyReceiver receiver(sock, buffer, limits);
-  receiver.run(stop, sink);
-  return 0;
 }

@@ -38,17 +38,6 @@ inline constexpr int SOCKET_ERROR = -1;
 
 namespace platform {
 
-// Socket error codes the callers name. On Windows these are the WSAE* values themselves.
-#ifdef _WIN32
-inline constexpr int kErrorWouldBlock = WSAEWOULDBLOCK;
-inline constexpr int kErrorMessageTooLong = WSAEMSGSIZE;
-inline constexpr int kErrorBadAddress = WSAEFAULT;
-#else
-inline constexpr int kErrorWouldBlock = EWOULDBLOCK;   // nothing queued on a non-blocking socket
-inline constexpr int kErrorMessageTooLong = EMSGSIZE;  // datagram larger than the receive buffer
-inline constexpr int kErrorBadAddress = EFAULT;        // buffer too small / bad pointer
-#endif
-
 // The firewall as users of the platform know it, for texts that send them to check it.
 #ifdef _WIN32
 inline constexpr char kFirewallName[] = "Windows Defender Firewall";
@@ -65,9 +54,15 @@ enum class ErrorKind {
   access_denied,     // a policy (firewall, sandbox, privileges) forbids it
   out_of_resources,  // no descriptors or memory left
   no_ipv4,           // the address family is not available
+  message_too_long,  // a datagram longer than the receive buffer
+  bad_address,       // a buffer too small, or a bad pointer
   other,
 };
 ErrorKind error_kind(int error);
+
+// The platform's code for a kind (WSAEWOULDBLOCK, EMSGSIZE, ...): for results that must carry the code
+// itself. 0 for `other`.
+int error_code(ErrorKind kind);
 
 // The system's text for a socket error code, for a diagnostic; "unknown error" for 0.
 std::string error_text(int error);
@@ -113,7 +108,7 @@ int set_non_blocking(SOCKET sock, unsigned long enabled);
 int send_datagram(SOCKET sock, const char* data, std::size_t size, const sockaddr* to, int tolen);
 
 // One datagram into buf. Returns its byte count, or SOCKET_ERROR with last_socket_error() set; a datagram
-// longer than len fails with kErrorMessageTooLong (and is consumed) on every platform.
+// longer than len fails with ErrorKind::message_too_long (and is consumed) on every platform.
 int receive_datagram(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen);
 
 // Asks the socket to report, with each datagram, the interface it arrived on (see receive_datagram_on).

@@ -45,9 +45,39 @@ ErrorKind error_kind(int error) {
       return ErrorKind::out_of_resources;
     case EAFNOSUPPORT:
       return ErrorKind::no_ipv4;
+    case EMSGSIZE:
+      return ErrorKind::message_too_long;
+    case EFAULT:
+      return ErrorKind::bad_address;
     default:
       return ErrorKind::other;
   }
+}
+
+int error_code(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::would_block:
+      return EWOULDBLOCK;
+    case ErrorKind::interrupted:
+      return EINTR;
+    case ErrorKind::no_buffers:
+      return ENOBUFS;
+    case ErrorKind::address_in_use:
+      return EADDRINUSE;
+    case ErrorKind::access_denied:
+      return EACCES;
+    case ErrorKind::out_of_resources:
+      return ENOMEM;
+    case ErrorKind::no_ipv4:
+      return EAFNOSUPPORT;
+    case ErrorKind::message_too_long:
+      return EMSGSIZE;
+    case ErrorKind::bad_address:
+      return EFAULT;
+    case ErrorKind::other:
+      break;
+  }
+  return 0;
 }
 
 std::string error_text(int error) {

@@ -36,9 +36,39 @@ ErrorKind error_kind(int error) {
       return ErrorKind::out_of_resources;
     case WSAEAFNOSUPPORT:
       return ErrorKind::no_ipv4;
+    case WSAEMSGSIZE:
+      return ErrorKind::message_too_long;
+    case WSAEFAULT:
+      return ErrorKind::bad_address;
     default:
       return ErrorKind::other;
   }
+}
+
+int error_code(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::would_block:
+      return WSAEWOULDBLOCK;
+    case ErrorKind::interrupted:
+      return WSAEINTR;
+    case ErrorKind::no_buffers:
+      return WSAENOBUFS;
+    case ErrorKind::address_in_use:
+      return WSAEADDRINUSE;
+    case ErrorKind::access_denied:
+      return WSAEACCES;
+    case ErrorKind::out_of_resources:
+      return WSA_NOT_ENOUGH_MEMORY;
+    case ErrorKind::no_ipv4:
+      return WSAEAFNOSUPPORT;
+    case ErrorKind::message_too_long:
+      return WSAEMSGSIZE;
+    case ErrorKind::bad_address:
+      return WSAEFAULT;
+    case ErrorKind::other:
+      break;
+  }
+  return 0;
 }
 
 std::string error_text(int error) {

@@ -13,36 +13,18 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
-#include "device_lines.h"
 #include "diag_capture.h"
-#include "listener.h"
-#include "main_window.h"
 #include "pump.h"
-#include "qt_list_control.h"
-#include "qt_status_control.h"
-#include "refresh.h"
 #include "shown_lines.h"
+#include "sightings.h"
 #include "simulator_bed.h"
-#include "status_line.h"
+#include "window_under_test.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-Sighting sighting(const std::string& host, const std::string& serial, const std::string& model = "VX") {
-  Sighting s;
-  s.host = host;
-  s.device = {model, serial, std::nullopt};
-  s.line = protocol::device_line(host, s.device);
-  s.bytes = 1;
-  s.text = "\x01";
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  std::sscanf(host.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
-  s.address = (a << 24) | (b << 16) | (c << 8) | d;
-  return s;
-}
+using testbed::sighting;
 
 std::vector<std::string> shown(const QListView* view) {
   std::vector<std::string> lines;
@@ -55,36 +37,32 @@ std::string slurp(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The window with its list and status line attached, no network.
+// The window with no network: replies are handed to its model directly.
 class Commissioning : public testing::Test {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<MainWindow>([] { btn_exit_cb(); }, list);
-    attach_list_control(window_.get());
-    attach_status_control(window_.get());
-    window_->show();
-    QApplication::processEvents();
+    ui_ = std::make_unique<WindowUnderTest>();
+    window_ = &ui_->window;
     dir_ = std::filesystem::temp_directory_path() / ("vantrel-save-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override {
-    clear_device_lines();
-    status_reset();
-    attach_status_control(nullptr);
-    window_.reset();
-    attach_list_control(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   void add(std::vector<Sighting> batch) {
     DiagCapture quiet;
-    show_new_device_lines(std::move(batch));
-    status_devices_changed(list.size(), list.flagged());
+    ui_->show(std::move(batch));
     QApplication::processEvents();
   }
-  std::string status_line() const { return window_->statusLine()->fullText().toStdString(); }
+  // Refresh without a network: the list empties and nothing is sent.
+  void refresh() {
+    DiagCapture quiet;
+    window_->btn_exit_cb();
+  }
+  std::string status_line() const { return ui_->status_line(); }
   QListView* view() const { return window_->deviceList(); }
+  const DeviceTable& list() const { return ui_->model.list(); }
 
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<WindowUnderTest> ui_;
+  MainWindow* window_ = nullptr;
   std::filesystem::path dir_;
 };
 
@@ -96,7 +74,7 @@ TEST_F(Commissioning, FindShowsMatchingLinesCountsThemAndEscBringsAllBack) {
   add({sighting("10.0.0.10", "S-2", "Beta"), sighting("10.0.0.9", "S-10", "alpha"),
        sighting("10.0.0.100", "X-1", "Gamma")});
   EXPECT_FALSE(window_->findField()->isVisible());
-  QTest::keyClick(window_.get(), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(window_, Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(window_->findField()->isVisible());
   EXPECT_TRUE(window_->findField()->hasFocus());
   QTest::keyClicks(window_->findField(), "s-");
@@ -109,7 +87,7 @@ TEST_F(Commissioning, FindShowsMatchingLinesCountsThemAndEscBringsAllBack) {
   EXPECT_EQ(window_->allText().toStdString(), kA + "\n" + kB);
 
   // Refresh keeps the find: the lines that come back are found again.
-  btn_exit_cb();
+  refresh();
   add({sighting("10.0.0.100", "X-1", "Gamma"), sighting("10.0.0.10", "S-2", "Beta")});
   EXPECT_EQ(window_->findField()->text(), "s-");
   EXPECT_EQ(shown(view()), std::vector<std::string>{kA});
@@ -144,7 +122,7 @@ TEST_F(Commissioning, SortIsAViewAndListKeepsArrivalOrder) {
     SCOPED_TRACE(static_cast<int>(c.key));
     window_->sortBy(c.key);
     EXPECT_EQ(shown(view()), c.lines);
-    EXPECT_EQ(list.lines(), (std::vector<std::string>{kA, kB, kC}));
+    EXPECT_EQ(list().lines(), (std::vector<std::string>{kA, kB, kC}));
   }
   // A line that arrives goes to its place in the order shown.
   window_->sortBy(SortKey::address);
@@ -243,18 +221,11 @@ class CommissioningInBed : public testbed::SimulatorBed {
     ASSERT_FALSE(HasFailure());
     enter("tool");
     capture_ = std::make_unique<DiagCapture>();
-    window_ = std::make_unique<MainWindow>([] { btn_exit_cb(); }, list);
-    attach_list_control(window_.get());
-    attach_status_control(window_.get());
-    window_->show();
-    listener_ = start_listener();
+    ui_ = std::make_unique<WindowUnderTest>();
+    ui_->window.startDiscovery();
   }
   void TearDown() override {
-    if (window_) stop_listener_and_release(listener_);
-    clear_device_lines();
-    attach_status_control(nullptr);
-    window_.reset();
-    attach_list_control(nullptr);
+    ui_.reset();
     capture_.reset();
     leave();
     sims_.clear();
@@ -263,12 +234,13 @@ class CommissioningInBed : public testbed::SimulatorBed {
 
   std::string good_;  // the address of the device in order
   std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<MainWindow> window_;
-  std::thread listener_;
+  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSaved) {
-  ASSERT_TRUE(pump_until([] { return list.size() == 4; })) << capture_->out() << capture_->err();
+  const DeviceTable& list = ui_->model.list();
+  MainWindow* window = &ui_->window;
+  ASSERT_TRUE(pump_until([&] { return list.size() == 4; })) << capture_->out() << capture_->err();
   std::map<std::string, const DeviceRecord*> by_serial;
   for (std::size_t row = 0; row < list.size(); ++row) by_serial[list[row].device.serial_number] = &list[row];
   EXPECT_EQ(by_serial["STRAY"]->problems, problem::outside_subnets);
@@ -278,28 +250,28 @@ TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSav
   for (std::size_t row = 0; row < list.size(); ++row) {
     if (list[row].device.serial_number != "STRAY") continue;
     EXPECT_EQ(
-        window_->deviceModel()->index(static_cast<int>(row)).data(Qt::ToolTipRole).toString().toStdString(),
+        window->deviceModel()->index(static_cast<int>(row)).data(Qt::ToolTipRole).toString().toStdString(),
         "Outside this computer's subnets: it answered on eth0 (10.77.0.1) but can be reached only after it "
         "is re-addressed.");
   }
-  EXPECT_NE(window_->statusLine()->fullText().toStdString().find("4 devices  \xC2\xB7  3 problems"),
+  EXPECT_NE(window->statusLine()->fullText().toStdString().find("4 devices  \xC2\xB7  3 problems"),
             std::string::npos)
-      << window_->statusLine()->fullText().toStdString();
+      << window->statusLine()->fullText().toStdString();
 
   // The README's picture of a find and a flagged line, when asked for.
   if (const char* picture = std::getenv("VANTREL_FIND_SCREENSHOT")) {
-    window_->resize(900, 300);
-    window_->openFind("10.77");
+    window->resize(900, 300);
+    window->openFind("10.77");
     QApplication::processEvents();
-    window_->grab().save(QString::fromUtf8(picture));
-    window_->closeFind();
+    window->grab().save(QString::fromUtf8(picture));
+    window->closeFind();
   }
 
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("vantrel-bed-" + bed_->prefix());
   std::filesystem::create_directories(dir);
-  ASSERT_EQ(window_->saveTo(QString::fromStdString((dir / "site.csv").string())), std::nullopt);
-  ASSERT_EQ(window_->saveTo(QString::fromStdString((dir / "site.json").string())), std::nullopt);
+  ASSERT_EQ(window->saveTo(QString::fromStdString((dir / "site.csv").string())), std::nullopt);
+  ASSERT_EQ(window->saveTo(QString::fromStdString((dir / "site.json").string())), std::nullopt);
   const std::string csv = testbed::shell_output(
       "python3 -c 'import csv, sys\n"
       "for r in sorted(csv.DictReader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")), "

@@ -1,7 +1,5 @@
-// The listener and Refresh for real: the window's process sits in a namespace of its own, replies come
-// from a peer namespace.
-#include "listener.h"
-
+// The window's discovery and Refresh for real: the window's process sits in a namespace of its own,
+// replies come from a peer namespace.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,16 +9,13 @@
 #include <set>
 #include <thread>
 
-#include "app_state.h"
 #include "bed_test.h"
 #include "child_process.h"
 #include "diag_capture.h"
-#include "main_window.h"
 #include "netbed.h"
 #include "pump.h"
-#include "qt_list_control.h"
-#include "refresh.h"
 #include "shown_lines.h"
+#include "window_under_test.h"
 
 namespace {
 
@@ -33,10 +28,12 @@ std::string reply(const std::string& serial, const char* boot = nullptr) {
   return "\x01" + json + "}";
 }
 
-bool list_matches_control() {
-  if (static_cast<int>(list.size()) != shown_count(flatList)) return false;
-  for (int row = 0; row < shown_count(flatList); ++row) {
-    if (shown_line(flatList, row) != list[static_cast<size_t>(row)].line) return false;
+bool list_matches_control(const WindowUnderTest& ui) {
+  const DeviceTable& list = ui.model.list();
+  const QListView* shown = ui.window.deviceList();
+  if (static_cast<int>(list.size()) != shown_count(shown)) return false;
+  for (int row = 0; row < shown_count(shown); ++row) {
+    if (shown_line(shown, row) != list[static_cast<size_t>(row)].line) return false;
   }
   return true;
 }
@@ -53,25 +50,23 @@ class Listener : public testbed::BedTest {
     enter("tool");
     if (stopped()) return;
     capture_ = std::make_unique<DiagCapture>();
-    window_ = std::make_unique<MainWindow>([] { btn_exit_cb(); }, list);
-    attach_list_control(window_.get());
-    window_->show();
-    listener_ = start_listener();
-    ASSERT_TRUE(pump_until([] {
-      std::lock_guard lock(endpoint_mutex);
-      return endpoint.is_open();
-    }));
+    ui_ = std::make_unique<WindowUnderTest>();
+    window_ = &ui_->window;
+    flatList = window_->deviceList();
+    window_->startDiscovery();
+    ASSERT_TRUE(pump_until([this] { return ui_->model.status().last_walk.has_value(); }));
     pump_for(50);  // the first probes have gone out
   }
   void TearDown() override {
-    if (window_) stop_listener_and_release(listener_);
-    list.clear();
-    window_.reset();
-    attach_list_control(nullptr);
+    ui_.reset();
     capture_.reset();
     leave();
     bed_.reset();
   }
+
+  const DeviceTable& list() const { return ui_->model.list(); }
+  bool list_matches_control() const { return ::list_matches_control(*ui_); }
+  int btn_exit_cb() { return window_->btn_exit_cb(); }
 
   std::string line(const std::string& serial, const char* boot = nullptr) const {
     std::string text = device_[0] + ", Model: VX, Serial Number: " + serial;
@@ -84,8 +79,9 @@ class Listener : public testbed::BedTest {
 
   std::vector<std::string> device_;
   std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<MainWindow> window_;
-  std::thread listener_;
+  std::unique_ptr<WindowUnderTest> ui_;
+  MainWindow* window_ = nullptr;
+  QListView* flatList = nullptr;
 };
 
 TEST_F(Listener, NewLineGivesLogLineThenListRowThenItem) {
@@ -94,10 +90,10 @@ TEST_F(Listener, NewLineGivesLogLineThenListRowThenItem) {
   bool listed_at_insert = true;
   QObject::connect(flatList->model(), &QAbstractItemModel::rowsInserted, flatList, [&] {
     log_at_insert = capture_->out();
-    listed_at_insert = list.contains(line("S1", "true"));
+    listed_at_insert = list().contains(line("S1", "true"));
   });
   send({datagram});
-  ASSERT_TRUE(pump_until([] { return list.size() == 1; }));
+  ASSERT_TRUE(pump_until([this] { return list().size() == 1; }));
   const std::string expected_log = "read " + std::to_string(datagram.size()) + " bytes from " +
                                    line("S1", "true") + ": \\x01" + datagram.substr(1) + "\n";
   EXPECT_NE(log_at_insert.find(expected_log), std::string::npos) << log_at_insert;
@@ -108,9 +104,9 @@ TEST_F(Listener, NewLineGivesLogLineThenListRowThenItem) {
 TEST_F(Listener, RepliesBecomeOneLineEachDistinctLine) {
   send({reply("S1"), reply("S1"), reply("S1", "true"), reply("S1", "false"), "\x00"s, ""s,
         "\x01" + R"({"model":"","serial_number":"X"})"s});
-  ASSERT_TRUE(pump_until([] { return list.size() == 3; }));
+  ASSERT_TRUE(pump_until([this] { return list().size() == 3; }));
   pump_for(100);
-  EXPECT_EQ(list.lines(), (std::vector<std::string>{line("S1"), line("S1", "true"), line("S1", "false")}));
+  EXPECT_EQ(list().lines(), (std::vector<std::string>{line("S1"), line("S1", "true"), line("S1", "false")}));
   EXPECT_TRUE(list_matches_control());
   const std::string out = capture_->out();
   size_t logs = 0;
@@ -125,14 +121,14 @@ TEST_F(Listener, LargestReplyDecodedWholeOversizedDroppedAndListeningGoesOn) {
   ASSERT_EQ(largest.size(), 2048u);
   const std::string oversized = "\x01" + std::string(2999, ' ');
   send({largest, oversized, reply("AFTER")});
-  ASSERT_TRUE(pump_until([] { return list.size() == 2; }));
-  EXPECT_EQ(list.lines(), (std::vector<std::string>{line("BIG"), line("AFTER")}));
+  ASSERT_TRUE(pump_until([this] { return list().size() == 2; }));
+  EXPECT_EQ(list().lines(), (std::vector<std::string>{line("BIG"), line("AFTER")}));
   EXPECT_EQ(capture_->err(), "dropped a datagram longer than 2048 bytes\n");
 }
 
 TEST_F(Listener, RefreshListsAnsweringDevicesAgain) {
   send({reply("S1")});
-  ASSERT_TRUE(pump_until([] { return list.size() == 1; }));
+  ASSERT_TRUE(pump_until([this] { return list().size() == 1; }));
   // A device that answers the probe: it replies once a probe reaches it.
   std::atomic<bool> probed{false};
   std::thread responder([&] {
@@ -164,11 +160,11 @@ TEST_F(Listener, RefreshListsAnsweringDevicesAgain) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const size_t logs_before = capture_->out().size();
   QTest::mouseClick(window_->refreshButton(), Qt::LeftButton);
-  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(list().empty());
   EXPECT_EQ(shown_count(flatList), 0);
-  EXPECT_TRUE(pump_until([] { return list.size() == 1; }));
+  EXPECT_TRUE(pump_until([this] { return list().size() == 1; }));
   responder.join();
-  EXPECT_EQ(list.lines(), std::vector<std::string>{line("S1")});
+  EXPECT_EQ(list().lines(), std::vector<std::string>{line("S1")});
   EXPECT_NE(capture_->out().find("read ", logs_before), std::string::npos) << "the log line comes again";
   EXPECT_TRUE(window_->isVisible());
 }
@@ -187,8 +183,8 @@ TEST_F(Listener, RefreshPressedManyTimesWhileRepliesStreamKeepsListAndControlEqu
     if (press % 2 == 0) btn_exit_cb();
     QApplication::processEvents();
     ASSERT_TRUE(list_matches_control()) << "after press " << press;
-    const std::vector<std::string> lines = list.lines();
-    ASSERT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), list.size());
+    const std::vector<std::string> lines = list().lines();
+    ASSERT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), list().size());
   }
   streaming = false;
   stream.join();
@@ -201,19 +197,14 @@ TEST_F(Listener, ClosingTheWindowDuringAStreamStopsTheListenerPromptly) {
   std::thread stream([&] {
     for (int i = 0; streaming; ++i) send({reply("C" + std::to_string(i))});
   });
-  ASSERT_TRUE(pump_until([] { return list.size() > 10; }));
+  ASSERT_TRUE(pump_until([this] { return list().size() > 10; }));
   window_->close();
   QElapsedTimer timer;
   timer.start();
-  stop_listener_and_release(listener_);
+  ui_->session.stop();
   EXPECT_LT(timer.elapsed(), 500);
-  {
-    std::lock_guard lock(endpoint_mutex);
-    EXPECT_EQ(endpoint.socket(), INVALID_SOCKET);
-    EXPECT_EQ(endpoint.group(), nullptr);
-  }
-  window_.reset();
-  attach_list_control(nullptr);
+  EXPECT_EQ(ui_->session.socket(), INVALID_SOCKET);
+  ui_.reset();
   streaming = false;
   stream.join();
   QApplication::processEvents();  // queued batches for the gone window are dropped, not run
@@ -224,9 +215,9 @@ TEST_F(Listener, BurstOfAThousandRepliesWithinMillisecondsIsListedWhole) {
       bed_->in("dev", {testbed::bin("vantrel-device-sim"), "--count", "1000", "--serial", "B"}));
   ASSERT_TRUE(sim.wait_for("ready", 10s, true)) << sim.err();
   btn_exit_cb();  // the simulator answers this probe with its 1000 replies at once
-  EXPECT_TRUE(pump_until([] { return list.size() == 1000; }, 10000)) << list.size();
+  EXPECT_TRUE(pump_until([this] { return list().size() == 1000; }, 10000)) << list().size();
   pump_for(200);
-  EXPECT_EQ(list.size(), 1000u);
+  EXPECT_EQ(list().size(), 1000u);
   EXPECT_TRUE(list_matches_control());
 }
 
@@ -257,9 +248,7 @@ TEST_F(Listener, StressRefreshAThousandTimesWhileAHundredThousandRepliesStreamTh
   window_->close();
   QApplication::processEvents();
   EXPECT_TRUE(list_matches_control());
-  stop_listener_and_release(listener_);
-  window_.reset();
-  attach_list_control(nullptr);
+  ui_.reset();
   streaming = false;
   stream.join();
 }

@@ -12,15 +12,10 @@
 #include <cstdio>
 #include <regex>
 
-#include "app_state.h"
 #include "diag_capture.h"
-#include "listener.h"
-#include "main_window.h"
 #include "pump.h"
-#include "qt_list_control.h"
-#include "qt_status_control.h"
-#include "refresh.h"
 #include "simulator_bed.h"
+#include "window_under_test.h"
 
 namespace {
 
@@ -34,32 +29,31 @@ class StatusLine : public testbed::SimulatorBed {
     build(1);
   }
   void TearDown() override {
-    if (window_) stop_listener_and_release(listener_);
-    list.clear();
-    attach_status_control(nullptr);
-    window_.reset();
-    attach_list_control(nullptr);
+    ui_.reset();
     capture_.reset();
     leave();
     sims_.clear();
     bed_.reset();
   }
 
-  // The window, in the tool namespace, once its listener's set-up has reached the status line.
+  // The window, in the tool namespace, once its discovery's set-up has reached the status line.
   void open_window() {
     if (!inside_) enter("tool");
     if (stopped()) return;
     capture_ = std::make_unique<DiagCapture>();
-    window_ = std::make_unique<MainWindow>([] { btn_exit_cb(); }, list);
-    attach_list_control(window_.get());
-    attach_status_control(window_.get());
-    window_->show();
-    listener_ = start_listener();
-    ASSERT_TRUE(pump_until([] { return status.start_failure || status.last_walk; })) << line();
+    ui_ = std::make_unique<WindowUnderTest>();
+    ui_->window.startDiscovery();
+    ASSERT_TRUE(pump_until([this] {
+      const WindowStatus& status = ui_->model.status();
+      return status.start_failure || status.last_walk;
+    })) << line();
   }
 
-  std::string line() const { return window_->statusLine()->fullText().toStdString(); }
-  std::string tooltip() const { return window_->statusLine()->toolTip().toStdString(); }
+  const DeviceTable& list() const { return ui_->model.list(); }
+  void btn_exit_cb() { ui_->window.btn_exit_cb(); }
+
+  std::string line() const { return ui_->status_line(); }
+  std::string tooltip() const { return ui_->window.statusLine()->toolTip().toStdString(); }
 
   bool says(const std::string& words, int timeout_ms = 5000) {
     return pump_until([&] { return line().find(words) != std::string::npos; }, timeout_ms);
@@ -71,8 +65,7 @@ class StatusLine : public testbed::SimulatorBed {
   }
 
   std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<MainWindow> window_;
-  std::thread listener_;
+  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 TEST_F(StatusLine, CountsDevicesAndSaysWhenAndWhereItProbed) {
@@ -110,7 +103,7 @@ TEST_F(StatusLine, NoAddressedInterfaceIsSaidAndRefreshJoinsTheOneThatComesUp) {
 
   ip("addr add 10.77.0.1/24 dev eth0");
   btn_exit_cb();
-  EXPECT_TRUE(pump_until([] { return list.size() == 1; })) << capture_->out() << capture_->err();
+  EXPECT_TRUE(pump_until([this] { return list().size() == 1; })) << capture_->out() << capture_->err();
   EXPECT_TRUE(says("1 device  \xC2\xB7  Probed 1 interface at ")) << line();
   EXPECT_EQ(line().find("No network interface"), std::string::npos) << line();
   EXPECT_NE(capture_->out().find("Joined group: [224.0.0.120]:5556\n"), std::string::npos) << capture_->out();
@@ -118,7 +111,7 @@ TEST_F(StatusLine, NoAddressedInterfaceIsSaidAndRefreshJoinsTheOneThatComesUp) {
   // Joined once: the next Refresh only probes.
   const std::size_t mark = capture_->out().size();
   btn_exit_cb();
-  ASSERT_TRUE(pump_until([] { return list.size() == 1; }));
+  ASSERT_TRUE(pump_until([this] { return list().size() == 1; }));
   EXPECT_EQ(capture_->out().find("Joined group", mark), std::string::npos) << capture_->out().substr(mark);
 }
 
@@ -127,12 +120,12 @@ TEST_F(StatusLine, AnInterfaceWhoseAddressChangedIsJoinedAgainUnderItsNewAddress
       add_device("dev", "0", {"--model", "VX", "--serial", "MOVED", "--reply-to", "group"});
   ASSERT_FALSE(device.empty());
   open_window();
-  ASSERT_TRUE(pump_until([] { return list.size() == 1; }));
+  ASSERT_TRUE(pump_until([this] { return list().size() == 1; }));
   ip("addr flush dev eth0");
   ip("addr add 10.77.0.2/24 dev eth0");
   const std::size_t mark = capture_->out().size();
   btn_exit_cb();
-  EXPECT_TRUE(pump_until([] { return list.size() == 1; })) << capture_->out() << capture_->err();
+  EXPECT_TRUE(pump_until([this] { return list().size() == 1; })) << capture_->out() << capture_->err();
   EXPECT_NE(capture_->out().find("Joined group", mark), std::string::npos) << capture_->out().substr(mark);
   EXPECT_EQ(capture_->out().find("failed"), std::string::npos) << capture_->out();
 }
@@ -179,7 +172,7 @@ TEST_F(StatusLine, LostRepliesAreCountedNeverListed) {
   open_window();
   testbed::send_datagrams(bed_->ns("dev"), "10.77.0.1", {"\x01" + std::string(3000, 'x')});
   EXPECT_TRUE(says("Replies lost: 1 longer than 2,048 bytes (not replies of this protocol).")) << line();
-  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(list().empty());
 
   // Refresh starts the count over, as it starts the list over.
   btn_exit_cb();
@@ -192,13 +185,10 @@ TEST_F(StatusLine, ABurstIntoASmallReceiveBufferCountsWhatTheSystemDropped) {
   open_window();
   // The start-up burst is over before the next one: replies after a Refresh cannot say which probe they
   // answer.
-  ASSERT_TRUE(pump_until([] { return list.size() == kBurst; }, 10000)) << line();
-  {
-    // A receive queue of a few replies: the burst that answers the next probe overflows it.
-    std::lock_guard lock(endpoint_mutex);
-    const int tiny = 4096;
-    ASSERT_EQ(::setsockopt(endpoint.socket(), SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);
-  }
+  ASSERT_TRUE(pump_until([this] { return list().size() == kBurst; }, 10000)) << line();
+  // A receive queue of a few replies: the burst that answers the next probe overflows it.
+  const int tiny = 4096;
+  ASSERT_EQ(::setsockopt(ui_->session.socket(), SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);
   btn_exit_cb();
   ASSERT_TRUE(says("dropped by the system with the receive queue full", 10000)) << line();
   QTest::qWait(1000);  // the rest of the burst
@@ -211,8 +201,8 @@ TEST_F(StatusLine, ABurstIntoASmallReceiveBufferCountsWhatTheSystemDropped) {
   const std::size_t counted = std::stoul(std::regex_replace(count[1].str(), std::regex(","), ""));
   // Each drop is counted once, with this Refresh's burst only. The system tells of drops with the next
   // datagram it delivers, so those after the last one of a burst are not counted.
-  EXPECT_LT(list.size(), kBurst);
-  EXPECT_LE(list.size() + counted, kBurst) << text;
+  EXPECT_LT(list().size(), kBurst);
+  EXPECT_LE(list().size() + counted, kBurst) << text;
   std::printf("status line: %s\n", text.c_str());
 }
 

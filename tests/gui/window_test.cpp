@@ -8,46 +8,34 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app_state.h"
-#include "device_lines.h"
 #include "diag_capture.h"
-#include "listener.h"
-#include "main_window.h"
-#include "qt_list_control.h"
-#include "refresh.h"
 #include "shown_lines.h"
+#include "sightings.h"
 #include "vantrel/product.h"
+#include "window_under_test.h"
 
 namespace {
 
 class Window : public testing::Test {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<MainWindow>(
-        [this] {
-          ++refreshes_;
-          btn_exit_cb();
-        },
-        list);
-    attach_list_control(window_.get());
+    ui_ = std::make_unique<WindowUnderTest>();
+    window_ = &ui_->window;
     window_->placeOnScreen();
-    window_->show();
     QApplication::processEvents();
-  }
-  void TearDown() override {
-    list.clear();
-    window_.reset();
-    attach_list_control(nullptr);
+    QObject::connect(window_->refreshButton(), &QPushButton::clicked, [this] { ++refreshes_; });
   }
 
   void showLines(const std::vector<std::string>& lines) {
     SightingBatch batch;
-    for (const std::string& line : lines) batch.push_back(Sighting{"", {}, line, 1, "\x01"});
+    for (const std::string& line : lines) batch.push_back(testbed::sighting_of_line(line));
     DiagCapture quiet;
-    show_new_device_lines(std::move(batch));
+    ui_->show(std::move(batch));
   }
+  const DeviceTable& list() const { return ui_->model.list(); }
 
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<WindowUnderTest> ui_;
+  MainWindow* window_ = nullptr;
   int refreshes_ = 0;
 };
 
@@ -98,34 +86,33 @@ TEST_F(Window, RefreshBeforeSetUpEmptiesListSaysSoAndKeepsTheWindowOpen) {
   QTest::mouseClick(window_->refreshButton(), Qt::LeftButton);
   EXPECT_EQ(refreshes_, 1);
   EXPECT_EQ(shown_count(window_->deviceList()), 0);
-  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(list().empty());
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(capture.out(), "") << "nothing may be sent without a socket";
   EXPECT_EQ(capture.err(), "Refresh: discovery socket or group address not set up; no probe sent\n");
 }
 
 TEST_F(Window, ShutdownWithoutASocketLeavesStandardInputOpen) {
-  // The listener never ran: there is no socket, and "no socket" is not descriptor 0.
-  {
-    std::lock_guard lock(endpoint_mutex);
-    EXPECT_EQ(endpoint.socket(), INVALID_SOCKET);
-  }
-  std::thread never_started;
-  stop_listener_and_release(never_started);
+  // Discovery never started: there is no socket, and "no socket" is not descriptor 0.
+  EXPECT_EQ(ui_->session.socket(), INVALID_SOCKET);
+  ui_.reset();
   EXPECT_NE(fcntl(0, F_GETFD), -1) << "standard input was closed";
 }
 
 TEST_F(Window, F5RefreshesToo) {
-  QTest::keyClick(window_.get(), Qt::Key_F5);
-  EXPECT_EQ(refreshes_, 1);
+  showLines({"10.0.0.1, Model: A, Serial Number: 1"});
+  DiagCapture capture;
+  QTest::keyClick(window_, Qt::Key_F5);
+  EXPECT_EQ(shown_count(window_->deviceList()), 0);
+  EXPECT_EQ(capture.err(), "Refresh: discovery socket or group address not set up; no probe sent\n");
 }
 
 TEST_F(Window, ListAndControlMatchAndRepeatsAreDropped) {
   showLines({"a", "b", "a", "c", "b"});
-  ASSERT_EQ(list.lines(), (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(list().lines(), (std::vector<std::string>{"a", "b", "c"}));
   ASSERT_EQ(shown_count(window_->deviceList()), 3);
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(shown_line(window_->deviceList(), row), list[static_cast<size_t>(row)].line);
+    EXPECT_EQ(shown_line(window_->deviceList(), row), list()[static_cast<size_t>(row)].line);
   }
 }
 

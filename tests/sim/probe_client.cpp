@@ -43,16 +43,14 @@ void listen_and_probe(DiscoveryEndpoint& endpoint, const ProbeRun& run, Collecte
   std::atomic<bool> stop{false};
   std::vector<char> buffer(protocol::kMaxReplySize);
   std::thread receiver([&] {
-    receive_replies(
-        sock, buffer.data(), stop,
-        [&](SightingBatch&& batch) {
-          std::lock_guard lock(collected.mutex);
-          for (Sighting& sighting : batch) {
-            ++collected.replies;
-            collected.table.add(std::move(sighting));
-          }
-        },
-        ReceiveLimits{1000, wake[0], 256});
+    ReplyReceiver replies(sock, buffer.data(), ReceiveLimits{1000, wake[0], 256});
+    replies.run(stop, [&](SightingBatch&& batch) {
+      std::lock_guard lock(collected.mutex);
+      for (Sighting& sighting : batch) {
+        ++collected.replies;
+        collected.table.add(std::move(sighting));
+      }
+    });
   });
   for (int round = 0; round < run.rounds; ++round) {
     std::vector<platform::Adapter> interfaces;

@@ -10,14 +10,14 @@
 
 namespace {
 
-SetupFailure on_interface(SetupStep step, int code, const char* label, const char* address) {
-  SetupFailure failure = failure_of(step, code);
+Failure on_interface(Step step, int code, const char* label, const char* address) {
+  Failure failure = failure_of(step, code);
   failure.interface_label = label;
   failure.interface_address = address;
   return failure;
 }
 
-ProbeWalk walk(std::size_t interfaces, std::size_t probed, std::vector<SetupFailure> failures = {}) {
+ProbeWalk walk(std::size_t interfaces, std::size_t probed, std::vector<Failure> failures = {}) {
   ProbeWalk done;
   done.interfaces = interfaces;
   done.probed = probed;
@@ -29,52 +29,52 @@ ProbeWalk walk(std::size_t interfaces, std::size_t probed, std::vector<SetupFail
 TEST(FailureWords, SayTheStepAndWhy) {
   struct Case {
     const char* what;
-    SetupFailure failure;
+    Failure failure;
     std::string words;
   };
-  SetupFailure exclusive = failure_of(SetupStep::bind, EACCES);
+  Failure exclusive = failure_of(Step::bind, EACCES);
   exclusive.port_held = true;
-  SetupFailure chosen = on_interface(SetupStep::join, ENODEV, "10.77.9.1", "10.77.9.1");
+  Failure chosen = on_interface(Step::join, ENODEV, "10.77.9.1", "10.77.9.1");
   chosen.interface_chosen = true;
   const Case cases[] = {
-      {"port held", failure_of(SetupStep::bind, EADDRINUSE),
+      {"port held", failure_of(Step::bind, EADDRINUSE),
        "cannot bind UDP port 5556 (Address already in use, error " + std::to_string(EADDRINUSE) +
            "): another program holds the port without address reuse"},
-      {"access refused, nobody on the port", failure_of(SetupStep::bind, EACCES),
+      {"access refused, nobody on the port", failure_of(Step::bind, EACCES),
        "cannot open UDP port 5556 (Permission denied, error " + std::to_string(EACCES) +
            "): check the firewall or sandbox policy for this program"},
       {"access refused, the port held for itself", exclusive,
        "cannot bind UDP port 5556 (Permission denied, error " + std::to_string(EACCES) +
            "): another program holds the port and does not share it"},
-      {"no descriptors", failure_of(SetupStep::socket, EMFILE),
+      {"no descriptors", failure_of(Step::socket, EMFILE),
        "cannot open a UDP socket (Too many open files, error " + std::to_string(EMFILE) +
            "): the system is short of descriptors or memory"},
-      {"reuse", failure_of(SetupStep::address_reuse, ENOPROTOOPT),
+      {"reuse", failure_of(Step::address_reuse, ENOPROTOOPT),
        "cannot let other programs share UDP port 5556 (Protocol not available, error " +
            std::to_string(ENOPROTOOPT) + ")"},
-      {"non-blocking", failure_of(SetupStep::non_blocking, EBADF),
+      {"non-blocking", failure_of(Step::non_blocking, EBADF),
        "cannot make the discovery socket non-blocking (Bad file descriptor, error " + std::to_string(EBADF) +
            ")"},
-      {"ttl", failure_of(SetupStep::ttl, EINVAL),
+      {"ttl", failure_of(Step::ttl, EINVAL),
        "cannot set the multicast TTL of the discovery socket (Invalid argument, error " +
            std::to_string(EINVAL) + ")"},
-      {"loopback", failure_of(SetupStep::loopback, EINVAL),
+      {"loopback", failure_of(Step::loopback, EINVAL),
        "cannot turn multicast loopback off on the discovery socket (Invalid argument, error " +
            std::to_string(EINVAL) + ")"},
-      {"group", failure_of(SetupStep::group_address, EAI_NONAME),
+      {"group", failure_of(Step::group_address, EAI_NONAME),
        "cannot resolve the group address 224.0.0.120 (" + platform::error_text(EAI_NONAME) + ", error " +
            std::to_string(EAI_NONAME) + ")"},
-      {"a join on a named interface", on_interface(SetupStep::join, ENOBUFS, "eth1", "10.0.0.1"),
+      {"a join on a named interface", on_interface(Step::join, ENOBUFS, "eth1", "10.0.0.1"),
        "cannot join group 224.0.0.120 on interface eth1 (10.0.0.1) (No buffer space available, error " +
            std::to_string(ENOBUFS) + "): check the interface's multicast setup"},
       {"a join on an address the user chose", chosen,
        "cannot join group 224.0.0.120 on interface 10.77.9.1 (No such device, error " +
            std::to_string(ENODEV) +
            "): check that the address belongs to an interface of this machine that is up"},
-      {"a probe", on_interface(SetupStep::probe, ENETUNREACH, "Ethernet 2", "192.168.1.5"),
+      {"a probe", on_interface(Step::probe, ENETUNREACH, "Ethernet 2", "192.168.1.5"),
        "cannot send the probe through interface Ethernet 2 (192.168.1.5) (Network is unreachable, error " +
            std::to_string(ENETUNREACH) + ")"},
-      {"no code", failure_of(SetupStep::list_interfaces, 0),
+      {"no code", failure_of(Step::list_interfaces, 0),
        "cannot list the network interfaces (unknown error)"},
   };
   for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
     std::vector<std::string> items;  // the tooltip's lines; the line is them joined by " · "
   };
   WindowStatus failed;
-  failed.start_failure = failure_of(SetupStep::bind, EADDRINUSE);
+  failed.start_failure = failure_of(Step::bind, EADDRINUSE);
   WindowStatus no_interface;
   no_interface.last_walk = walk(0, 0);
   WindowStatus one;
@@ -100,7 +100,7 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
   many.devices = 12345;
   many.last_walk = walk(1, 1);
   WindowStatus troubled;
-  troubled.last_walk = walk(2, 1, {on_interface(SetupStep::join, ENOBUFS, "eth1", "10.0.0.1")});
+  troubled.last_walk = walk(2, 1, {on_interface(Step::join, ENOBUFS, "eth1", "10.0.0.1")});
   troubled.silent = true;
   troubled.port_warning =
       "Another program is using UDP port 5556; devices' answers may reach it instead of "

@@ -48,7 +48,7 @@ TEST_F(LoopbackSocket, NothingQueuedFailsWith10035) {
   std::vector<char> buffer(2048);
   EXPECT_EQ(receive(buffer), SOCKET_ERROR);
   EXPECT_EQ(platform::last_socket_error(), 10035);
-  EXPECT_EQ(platform::kErrorWouldBlock, 10035);
+  EXPECT_EQ(platform::error_code(platform::ErrorKind::would_block), 10035);
   EXPECT_EQ(platform::error_kind(10035), platform::ErrorKind::would_block);
 }
 
@@ -57,7 +57,7 @@ TEST_F(LoopbackSocket, OversizedDatagramFailsWith10040AndIsConsumed) {
   send_bytes(2049, 'x');
   EXPECT_EQ(receive(buffer), SOCKET_ERROR);
   EXPECT_EQ(platform::last_socket_error(), 10040);
-  EXPECT_EQ(platform::kErrorMessageTooLong, 10040);
+  EXPECT_EQ(platform::error_code(platform::ErrorKind::message_too_long), 10040);
 
   // The next datagram comes whole: the oversized one is gone, not waiting in pieces.
   send_bytes(2048, 'y');

@@ -1,13 +1,14 @@
-// SIGINT and SIGTERM end a run in order: the handler only raises flags, the session does the rest.
+// SIGINT and SIGTERM end a run in order: the handler only raises a flag and interrupts the session, which
+// ends the main thread's wait; the run does the rest.
 #pragma once
 
-#include <atomic>
+class DiscoverySession;
 
 namespace discover {
 
-// From now on, either signal marks the run interrupted and raises `wake` (the receive loop's stop flag)
-// when it is not null. Pass null before `wake` goes away.
-void stop_on_interrupt(std::atomic<bool>* wake);
+// From now on, either signal marks the run interrupted and interrupts `session` when it is not null.
+// Pass null before `session` goes away.
+void stop_on_interrupt(DiscoverySession* session);
 
 bool interrupted();
 

@@ -5,8 +5,8 @@
 
 #include "options.h"
 #include "output.h"
-#include "session.h"
-#include "startup.h"
+#include "discovery_run.h"
+#include "report.h"
 #include "usage.h"
 #include "vantrel/diagnostics.h"
 

@@ -65,23 +65,16 @@ void DeviceModel::emptied() {
   endResetModel();
 }
 
-DeviceViewProxy::DeviceViewProxy(DeviceModel* source, QObject* parent)
-    : QSortFilterProxyModel(parent), table_(source->table()) {
+DeviceViewProxy::DeviceViewProxy(DeviceModel* source, const WindowModel& window, QObject* parent)
+    : QSortFilterProxyModel(parent), window_(window) {
   setSourceModel(source);
   setDynamicSortFilter(true);  // rows that arrive go to their place at once
+  viewChanged();
 }
 
-void DeviceViewProxy::setNeedle(const QString& needle) {
-  const std::string text = needle.toStdString();
-  if (text == needle_) return;
-  needle_ = text;
-  invalidateFilter();
-}
-
-void DeviceViewProxy::setKey(SortKey key) {
-  key_ = key;
+void DeviceViewProxy::viewChanged() {
   // Arrival is the table's own order: no sorting at all.
-  if (key == SortKey::arrival) {
+  if (window_.sort_key() == SortKey::arrival) {
     sort(-1);
     invalidate();
   } else {
@@ -100,10 +93,9 @@ std::vector<std::size_t> DeviceViewProxy::shownRows() const {
 }
 
 bool DeviceViewProxy::filterAcceptsRow(int row, const QModelIndex&) const {
-  return line_matches(table_[static_cast<std::size_t>(row)].line, needle_);
+  return window_.shows(static_cast<std::size_t>(row));
 }
 
 bool DeviceViewProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  return goes_before(table_, static_cast<std::size_t>(left.row()), static_cast<std::size_t>(right.row()),
-                     key_);
+  return window_.goes_before(static_cast<std::size_t>(left.row()), static_cast<std::size_t>(right.row()));
 }

@@ -1,5 +1,6 @@
-// The Qt views of the device table: a list model over the rows (the table keeps them; the model holds no
-// copy), and a proxy that filters and sorts them with the shared view functions.
+// The Qt views of the window model's device table: a list model over the rows (the table keeps them; this
+// model holds no copy), and a proxy that shows them as the window model says: the rows its find lets
+// through, in its sort's order.
 #pragma once
 
 #include <QAbstractListModel>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "vantrel/device_table.h"
-#include "vantrel/device_view.h"
+#include "window_model.h"
 
 class DeviceModel : public QAbstractListModel {
  public:
@@ -38,11 +39,10 @@ class DeviceModel : public QAbstractListModel {
 
 class DeviceViewProxy : public QSortFilterProxyModel {
  public:
-  explicit DeviceViewProxy(DeviceModel* source, QObject* parent = nullptr);
+  DeviceViewProxy(DeviceModel* source, const WindowModel& window, QObject* parent = nullptr);
 
-  void setNeedle(const QString& needle);
-  void setKey(SortKey key);
-  SortKey key() const { return key_; }
+  // The window model's find or sort changed: filter and sort again.
+  void viewChanged();
 
   // The table rows shown, in the order shown.
   std::vector<std::size_t> shownRows() const;
@@ -52,7 +52,5 @@ class DeviceViewProxy : public QSortFilterProxyModel {
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
-  const DeviceTable& table_;
-  std::string needle_;  // UTF-8, as the lines are
-  SortKey key_ = SortKey::arrival;
+  const WindowModel& window_;
 };

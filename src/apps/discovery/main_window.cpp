@@ -32,12 +32,13 @@ QIcon appIcon() {
 
 }  // namespace
 
-MainWindow::MainWindow(std::function<void()> on_refresh, const DeviceTable& table)
-    : on_refresh_(std::move(on_refresh)),
-      model_(new DeviceModel(table, this)),
-      view_(new DeviceViewProxy(model_, this)),
+MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
+    : window_(model),
+      session_(session),
+      model_(new DeviceModel(model.list(), this)),
+      view_(new DeviceViewProxy(model_, model, this)),
       refresh_(new QPushButton(texts::kRefresh, this)),
-      list_(new QListView(this)),
+      flatList(new QListView(this)),
       find_(new QLineEdit(this)),
       statusBar_(new QStatusBar(this)),
       status_(new StatusLabel(statusBar_)),
@@ -45,19 +46,50 @@ MainWindow::MainWindow(std::function<void()> on_refresh, const DeviceTable& tabl
   silence_->setSingleShot(true);
   setWindowTitle(texts::kWindowTitle);
   setWindowIcon(appIcon());
-  list_->setModel(view_);
+  flatList->setModel(view_);
   buildLayout();
   addShortcuts();
-  connect(refresh_, &QPushButton::clicked, this, [this] { on_refresh_(); });
-  connect(find_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    view_->setNeedle(text);
-    tellView();
+  connect(refresh_, &QPushButton::clicked, this, &MainWindow::btn_exit_cb);
+  connect(find_, &QLineEdit::textChanged, this, &MainWindow::findChanged);
+  connect(silence_, &QTimer::timeout, this, [this] { showChanges(window_.silence_elapsed()); });
+  ModelChanges initial;
+  initial.status = true;  // the status line says something before discovery has started
+  showChanges(initial);
+}
+
+MainWindow::~MainWindow() {
+  session_.stop();
+}
+
+void MainWindow::startDiscovery() {
+  session_.start([this] {
+    // On the receiving thread: only queues the call; the window itself is not touched here.
+    QMetaObject::invokeMethod(this, &MainWindow::pump, Qt::QueuedConnection);
   });
-  // Rows that arrive or go while a find is open change what it shows.
-  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(view_, signal, this, [this] { tellView(); });
+}
+
+// One pass of listing per turn of the event loop, queued again while more wait.
+void MainWindow::pump() {
+  const ModelChanges changes = window_.pump();
+  showChanges(changes);
+  if (changes.more) QMetaObject::invokeMethod(this, &MainWindow::pump, Qt::QueuedConnection);
+}
+
+int MainWindow::btn_exit_cb() {
+  showChanges(window_.refresh());
+  return -4;  // continue: Refresh never closes the window
+}
+
+void MainWindow::showChanges(const ModelChanges& changes) {
+  if (changes.cleared) model_->emptied();
+  model_->rowsAdded(changes.first_new, changes.new_rows);
+  if (!changes.reflagged.empty()) model_->rowsFlagged(changes.reflagged);
+  if (changes.view) view_->viewChanged();
+  if (changes.status) {
+    const StatusText text = window_.status_text();
+    status_->setStatus(QString::fromStdString(text.line), QString::fromStdString(text.details));
   }
-  connect(view_, &QAbstractItemModel::modelReset, this, [this] { tellView(); });
+  if (changes.silence_timer_ms) silence_->start(*changes.silence_timer_ms);
 }
 
 void MainWindow::buildLayout() {
@@ -80,35 +112,35 @@ void MainWindow::buildLayout() {
   // The button keeps its natural size plus the padding on every side, centred; the list takes the rest.
   refresh_->setFixedSize(refresh_->sizeHint() + QSize(2 * kButtonPadding, 2 * kButtonPadding));
   box->addWidget(refresh_, 0, Qt::AlignHCenter);
-  box->addWidget(list_, 1);
+  box->addWidget(flatList, 1);
   box->addWidget(find_);
   find_->hide();
   find_->setPlaceholderText(texts::kFindHint);
   find_->setClearButtonEnabled(true);
   find_->setAccessibleName(texts::kFind);
   find_->installEventFilter(this);
-  list_->setAccessibleName(texts::kListName);
-  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list_->setUniformItemSizes(true);   // keeps layout cheap with many thousands of lines
-  list_->setIconSize(QSize(16, 16));  // the problem flag: a line's height
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->installEventFilter(this);
-  connect(list_, &QWidget::customContextMenuRequested, this, &MainWindow::showContextMenu);
-  setTabOrder(refresh_, list_);
-  setTabOrder(list_, find_);
+  flatList->setAccessibleName(texts::kListName);
+  flatList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  flatList->setUniformItemSizes(true);   // keeps layout cheap with many thousands of lines
+  flatList->setIconSize(QSize(16, 16));  // the problem flag: a line's height
+  flatList->setContextMenuPolicy(Qt::CustomContextMenu);
+  flatList->installEventFilter(this);
+  connect(flatList, &QWidget::customContextMenuRequested, this, &MainWindow::showContextMenu);
+  setTabOrder(refresh_, flatList);
+  setTabOrder(flatList, find_);
 }
 
 void MainWindow::addShortcuts() {
-  auto* copy = new QAction(texts::kCopy, list_);
+  auto* copy = new QAction(texts::kCopy, flatList);
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedText()); });
-  list_->addAction(copy);
+  flatList->addAction(copy);
 
   const auto shortcut = [this](const QKeySequence& keys, auto&& action) {
     connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
   };
-  shortcut(QKeySequence(Qt::Key_F5), [this] { on_refresh_(); });
+  shortcut(QKeySequence(Qt::Key_F5), [this] { btn_exit_cb(); });
   shortcut(QKeySequence::Find, [this] { openFind(); });
   shortcut(QKeySequence::Save, [this] { askWhereToSave(); });
 }
@@ -122,11 +154,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
-  if (watched == list_ && plain && !key->text().isEmpty() && key->text().at(0).isPrint()) {
+  if (watched == flatList && plain && !key->text().isEmpty() && key->text().at(0).isPrint()) {
     openFind(find_->text() + key->text());
     return true;
   }
-  if (watched == list_ && key->key() == Qt::Key_Escape && find_->isVisible()) {
+  if (watched == flatList && key->key() == Qt::Key_Escape && find_->isVisible()) {
     closeFind();
     return true;
   }
@@ -137,44 +169,45 @@ void MainWindow::openFind(const QString& typed) {
   find_->show();
   if (!typed.isNull()) find_->setText(typed);
   find_->setFocus();
-  tellView();
+  findChanged();
 }
 
 void MainWindow::closeFind() {
-  find_->clear();
   find_->hide();
-  list_->setFocus();
-  tellView();
+  find_->clear();
+  flatList->setFocus();
+  findChanged();
 }
 
-void MainWindow::tellView() {
-  if (!view_changed_) return;
-  const bool finding = find_->isVisible() && !find_->text().isEmpty();
-  view_changed_(finding ? std::optional<std::size_t>(static_cast<std::size_t>(view_->rowCount()))
-                        : std::nullopt);
+void MainWindow::findChanged() {
+  std::optional<std::string> text;
+  if (find_->isVisible()) text = find_->text().toStdString();
+  showChanges(window_.set_find(std::move(text)));
 }
 
 void MainWindow::sortBy(SortKey key) {
-  view_->setKey(key);
+  showChanges(window_.set_sort(key));
 }
 
 void MainWindow::showContextMenu(const QPoint& where) {
   QMenu menu(this);
+  const MenuState state = menu_state(window_, flatList->selectionModel()->hasSelection());
   QAction* copy = menu.addAction(texts::kCopy);
-  copy->setEnabled(list_->selectionModel()->hasSelection());
+  copy->setEnabled(state.copy);
   QAction* copyAll = menu.addAction(texts::kCopyAll);
-  copyAll->setEnabled(view_->rowCount() > 0);
+  copyAll->setEnabled(state.copy_all);
   QMenu* sort = menu.addMenu(texts::kSortBy);
   auto* choices = new QActionGroup(sort);
   for (const words::SortChoice& choice : words::kSortChoices) {
     QAction* item = sort->addAction(QString::fromUtf8(choice.words));
     item->setCheckable(true);
-    item->setChecked(view_->key() == choice.key);
+    item->setChecked(window_.sort_key() == choice.key);
     choices->addAction(item);
     connect(item, &QAction::triggered, this, [this, key = choice.key] { sortBy(key); });
   }
   QAction* save = menu.addAction(texts::kSaveList);
-  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(where));
+  save->setEnabled(state.save);
+  QAction* chosen = menu.exec(flatList->viewport()->mapToGlobal(where));
   if (chosen == copy) QGuiApplication::clipboard()->setText(selectedText());
   if (chosen == copyAll) QGuiApplication::clipboard()->setText(allText());
   if (chosen == save) askWhereToSave();
@@ -199,7 +232,7 @@ void MainWindow::askWhereToSave() {
 
 std::optional<QString> MainWindow::saveTo(const QString& path) const {
   const std::string file = path.toStdString();
-  const std::string contents = export_rows(model_->table(), view_->shownRows(), format_for(file));
+  const std::string contents = export_rows(window_.list(), view_->shownRows(), format_for(file));
   if (const std::optional<std::string> failed = save_file(file, contents))
     return QString::fromStdString(*failed);
   return std::nullopt;
@@ -214,7 +247,7 @@ void MainWindow::placeOnScreen() {
 }
 
 QString MainWindow::selectedText() const {
-  QModelIndexList rows = list_->selectionModel()->selectedRows();
+  QModelIndexList rows = flatList->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList lines;

@@ -8,30 +8,41 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 #include "device_model.h"
 #include "status_label.h"
+#include "vantrel/discovery_session.h"
+#include "window_model.h"
 
 class MainWindow : public QWidget {
  public:
-  // `on_refresh` runs on the GUI thread for the button and for F5. The list shows `table`'s rows.
-  MainWindow(std::function<void()> on_refresh, const DeviceTable& table);
+  // The window shows `model`, which `session` feeds once startDiscovery() has started it. Both outlive
+  // the window.
+  MainWindow(WindowModel& model, DiscoverySession& session);
+  // Stops the session first: its receiving thread wakes this window.
+  ~MainWindow() override;
 
-  QListView* deviceList() const { return list_; }
+  // Starts the session's receiving thread, which sets up discovery and probes; its news reaches the
+  // window through a queued call.
+  void startDiscovery();
+
+  // Refresh, for the button and F5: empties the list and probes again. Always -4: it never closes the
+  // window.
+  int btn_exit_cb();
+
+  // Shows what a change of the model asks for: new, re-flagged or removed rows, a new view, the status.
+  void showChanges(const ModelChanges& changes);
+
+  QListView* deviceList() const { return flatList; }
   QPushButton* refreshButton() const { return refresh_; }
   QLineEdit* findField() const { return find_; }
   QStatusBar* statusBar() const { return statusBar_; }
   StatusLabel* statusLine() const { return status_; }
   DeviceModel* deviceModel() const { return model_; }
   DeviceViewProxy* deviceView() const { return view_; }
-  // Single-shot; started and connected by whoever keeps the status.
+  // Single-shot: brings the hint that nobody answered a probe.
   QTimer* silenceTimer() const { return silence_; }
-  // Told how many rows a find lets through while one is open, nothing when it closes.
-  void onViewChanged(std::function<void(std::optional<std::size_t>)> told) {
-    view_changed_ = std::move(told);
-  }
 
   // A quarter of the screen's width and height, centred on it.
   void placeOnScreen();
@@ -54,14 +65,15 @@ class MainWindow : public QWidget {
   void addShortcuts();
   void showContextMenu(const QPoint& where);
   void askWhereToSave();
-  void tellView();
+  void findChanged();
+  void pump();
 
-  std::function<void()> on_refresh_;
-  std::function<void(std::optional<std::size_t>)> view_changed_;
+  WindowModel& window_;
+  DiscoverySession& session_;
   DeviceModel* model_;
   DeviceViewProxy* view_;
   QPushButton* refresh_;
-  QListView* list_;
+  QListView* flatList;  // the list control that shows the device lines
   QLineEdit* find_;
   QStatusBar* statusBar_;
   StatusLabel* status_;

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "platform.h"
-#include "vantrel/setup_failure.h"
+#include "vantrel/failure.h"
 
 // What a walk over the interfaces did.
 struct WalkOutcome {
   std::size_t succeeded = 0;           // interfaces the step worked on (or was already done on)
-  std::vector<SetupFailure> failures;  // one per interface it failed on, in walk order
+  std::vector<Failure> failures;  // one per interface it failed on, in walk order
 };
 
 // The usable interfaces that have an IPv4 address, in the system's order; a failure when the system
 // cannot list them.
-std::optional<SetupFailure> addressed_interfaces(std::vector<platform::Adapter>& out);
+std::optional<Failure> addressed_interfaces(std::vector<platform::Adapter>& out);
 
 class DiscoveryEndpoint {
  public:
@@ -31,7 +31,7 @@ class DiscoveryEndpoint {
 
   // Opens the socket, asks for a large receive buffer and resolves the group. The first failure, if
   // any; the endpoint then holds nothing.
-  std::optional<SetupFailure> open();
+  std::optional<Failure> open();
 
   // Drops the memberships, closes the socket, releases the group. Safe to call twice.
   void close();

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "vantrel/setup_failure.h"
+#include "vantrel/failure.h"
 
-std::string failure_words(const SetupFailure& failure);
+std::string failure_words(const Failure& failure);
 
 // "eth1 (10.0.0.1)", or the address alone when the interface has no other name (the name alone when it
 // has no address).

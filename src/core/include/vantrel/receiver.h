@@ -12,6 +12,7 @@
 
 #include "platform.h"
 #include "vantrel/datagram_ring.h"
+#include "vantrel/failure.h"
 #include "vantrel/protocol.h"
 
 struct Sighting {
@@ -29,8 +30,8 @@ using SightingBatch = std::vector<Sighting>;
 // Called on the receiving thread with the replies taken in one go (never empty).
 using SightingSink = std::function<void(SightingBatch&&)>;
 
-// One received datagram to a sighting: none when it is not a reply or gives no device line. The sender
-// address is formatted first; when that fails the host is empty.
+// One received datagram to a sighting: none when it gives no device line (a datagram that is not a
+// reply gives none). The sender address is formatted first; when that fails the host is empty.
 std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t size, const sockaddr* from,
                                                int fromlen, unsigned interface_index = 0);
 
@@ -64,9 +65,9 @@ class ReplyReceiver {
   // `buffer`: protocol::kMaxReplySize bytes, the caller's, into which each datagram is received.
   ReplyReceiver(SOCKET sock, char* buffer, ReceiveLimits limits = {});
 
-  // Receives until `stop` is set (returns true) or a receive fails (prints "recvfrom() failed with error
-  // code %d\n" and returns false). Datagrams still in the ring wait for the next run().
-  bool run(const std::atomic<bool>& stop, const SightingSink& sink);
+  // Receives until `stop` is set (none) or a receive fails (prints "recvfrom() failed with error code
+  // %d\n" and gives the failure). Datagrams still in the ring wait for the next run() or finish().
+  std::optional<Failure> run(const std::atomic<bool>& stop, const SightingSink& sink);
 
   // Decodes and hands over what still waits in the ring, receiving nothing more: for a run that ends at
   // a deadline, the replies that came before it.
@@ -91,14 +92,10 @@ class ReplyReceiver {
   ReceiveLimits limits_;
   DatagramRing ring_;
   ReceiveCounts counts_;
+  Failure failed_;  // the receive that ended the last run()
   std::uint64_t taken_ = 0;                              // datagrams received, whatever became of them
   bool dense_ = false;  // a drain of the burst going on found the queue built up
   std::chrono::steady_clock::time_point waiting_since_;  // the ring's oldest datagram arrived about then
   ReceiveCounts reported_;                               // what the diagnostic lines have said so far
   std::function<void(const ReceiveCounts&)> watcher_;
 };
-
-// A ReplyReceiver for one run: receives until `stop` is set (returns 0) or a receive fails (its line
-// printed; returns 0).
-int receive_replies(SOCKET sock, char* buffer, const std::atomic<bool>& stop, const SightingSink& sink,
-                    ReceiveLimits limits = {});

@@ -11,7 +11,7 @@ addrinfo* ResolveAddress(const std::string& addr, const char* service, int famil
                          int protocol);
 
 // Writes the numeric host text of `sa` (no port) into `buf` of `buflen` bytes. 0 on success; the
-// getnameinfo code on failure; platform::kErrorBadAddress when `buf` cannot hold the host text, the port
+// getnameinfo code on failure; the platform's bad-address code (WSAEFAULT, EFAULT) when `buf` cannot hold the host text, the port
 // text and a NUL. `buf` is untouched on every failure.
 int FormatAddress(const sockaddr* sa, int salen, char* buf, int buflen);
 

@@ -1,11 +1,11 @@
-// A set-up step that failed, as a value: which step, the platform's error code, and the interface it
-// failed on. The core still prints its own diagnostic line for each failure; this is what a program shows
-// its user (see failure_words.h).
+// The one error value of the core: the step that failed, the platform's error code read right after the
+// failing call, and the interface it failed on. The core still prints its own diagnostic line for each
+// failure; this is what a program shows its user (see failure_words.h).
 #pragma once
 
 #include <string>
 
-enum class SetupStep {
+enum class Step {
   socket_library,  // WSAStartup
   bind_address,    // resolving 0.0.0.0 for the bind
   socket,
@@ -18,10 +18,11 @@ enum class SetupStep {
   list_interfaces,
   join,
   probe,
+  receive,  // the receive loop ended on an error other than "nothing queued"
 };
 
-struct SetupFailure {
-  SetupStep step = SetupStep::socket;
+struct Failure {
+  Step step = Step::socket;
   int code = 0;                   // the platform's error code (errno, WSAE*); 0 when it gave none
   std::string interface_label;    // join, probe: the interface as users know it
   std::string interface_address;  // join, probe: its IPv4 address
@@ -30,8 +31,8 @@ struct SetupFailure {
 };
 
 // A failure of a step that concerns no interface.
-inline SetupFailure failure_of(SetupStep step, int code) {
-  SetupFailure failure;
+inline Failure failure_of(Step step, int code) {
+  Failure failure;
   failure.step = step;
   failure.code = code;
   return failure;

@@ -67,7 +67,7 @@ std::vector<std::string> problems(const WindowStatus& status) {
     if (!walk.listing && walk.interfaces == 0) {
       found.push_back(sentence(kNoInterfaceWords) + " Once one is, press Refresh.");
     }
-    for (const SetupFailure& failure : walk.failures) found.push_back(sentence(failure_words(failure)));
+    for (const Failure& failure : walk.failures) found.push_back(sentence(failure_words(failure)));
   }
   if (!status.port_warning.empty()) found.push_back(status.port_warning);
   if (status.silent) {

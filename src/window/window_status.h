@@ -1,6 +1,6 @@
 // What the window's status line says: the count, the last probe, and the problems, most serious first.
-// The state is plain data and its text a pure function of it; the GUI thread keeps the one instance and
-// a front end only shows the text.
+// The state is plain data and its text a pure function of it; the window model keeps the one instance
+// and a front end only shows the text.
 #pragma once
 
 #include <cstddef>
@@ -8,20 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vantrel/host_interfaces.h"
+#include "vantrel/failure.h"
+#include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
-#include "vantrel/setup_failure.h"
-
-// One walk over the interfaces: joins (new ones only) and a probe through each.
-struct ProbeWalk {
-  std::optional<SetupFailure> listing;  // the interfaces could not be listed
-  std::size_t interfaces = 0;           // addressed interfaces found
-  std::size_t probed = 0;               // interfaces the probe left through
-  std::vector<SetupFailure> failures;   // joins and probes that failed, in walk order
-  std::string at;                       // local time of the walk, "14:02:11"
-  HostInterfaces host;                  // the addressed interfaces, for the replies that follow
-  std::string port_warning;             // another program on the port, seen before the probe; empty if none
-};
 
 // Replies that reached the tool, or should have, but are not listed.
 struct Losses {
@@ -34,7 +23,7 @@ struct WindowStatus {
   std::size_t devices = 0;
   std::size_t flagged = 0;                    // devices with a problem
   std::optional<std::size_t> shown;           // devices a find lets through, while one is open
-  std::optional<SetupFailure> start_failure;  // discovery could not start at all
+  std::optional<Failure> start_failure;  // discovery could not start at all
   std::optional<ProbeWalk> last_walk;
   std::string port_warning;  // another program on the port; empty if none
   bool silent = false;       // nobody answered in time after a probe

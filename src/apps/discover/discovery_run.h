@@ -1,4 +1,4 @@
-// One discovery run: open the socket, join and probe, listen, print, and decide the exit code.
+// One run of the command line: discover as the options say, print every device, decide the exit code.
 #pragma once
 
 #include "options.h"

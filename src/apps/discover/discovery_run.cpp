@@ -1,0 +1,234 @@
+#include "discovery_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "interrupt.h"
+#include "report.h"
+#include "roster.h"
+#include "vantrel/device_table.h"
+#include "vantrel/diagnostics.h"
+#include "vantrel/discovery_session.h"
+#include "vantrel/failure_words.h"
+#include "vantrel/read_line.h"
+
+namespace discover {
+namespace {
+
+using Clock = DiscoverySession::Clock;
+
+// Threads: the session receives on a thread of its own; this one waits on the session until news, the
+// next deadline or probe round, or a signal, and prints what it takes; the Printer writes on a third.
+class Run {
+ public:
+  Run(const Options& options, Printer& printer)
+      : options_(options), printer_(printer), session_({options.interfaces, "vantrel-discover"}) {
+    stop_on_interrupt(&session_);
+  }
+  ~Run() { stop_on_interrupt(nullptr); }  // before the session goes
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  int run();
+
+ private:
+  bool start();
+  bool started(const SetupNews& setup);
+  int listen();
+  void take(SessionNews&& news);
+  void list(SightingBatch&& replies);
+  void next_round();
+  void print_losses() const;
+  void report_full_once();
+  void warn_of_port_sharing(const std::string& warning);
+
+  const Options& options_;
+  Printer& printer_;
+  DiscoverySession session_;
+  Roster roster_;
+  // Every device seen in the run, judged across all of them (a conflict's later device carries the
+  // flag: output is streamed), with the interface it answered on. The roster lists its rows.
+  DeviceTable seen_;
+  ReceiveCounts counts_;      // the receive path's latest totals
+  std::uint64_t behind_ = 0;  // replies dropped while this thread fell behind the receiving one
+  std::optional<Failure> receive_failure_;
+  bool full_reported_ = false;
+  unsigned round_ = 0;
+  bool answered_ = false;
+  bool expect_met_ = false;
+  std::string port_warning_;  // the last port-sharing warning said, empty if none
+};
+
+int Run::run() {
+  if (!start()) return kCannotRun;
+  const int code = listen();
+  print_losses();
+  if (receive_failure_) {
+    report(failure_words(*receive_failure_));
+    return kCannotRun;
+  }
+  printer_.finish();
+  return code;
+}
+
+// The set-up, on the receiving thread: the socket, the joins, then the first probe. False after
+// reporting why discovery cannot go on.
+bool Run::start() {
+  session_.start();
+  for (;;) {
+    session_.wait_until(Clock::now() + std::chrono::hours(1));
+    SessionNews news = session_.take();
+    if (!news.setup) continue;
+    if (!started(*news.setup)) return false;
+    take(std::move(news));
+    return true;
+  }
+}
+
+bool Run::started(const SetupNews& setup) {
+  if (setup.failure) {
+    report(failure_words(*setup.failure));
+    return false;
+  }
+  diag::print(diag::Stream::out, "Receive buffer: %d bytes\n", setup.receive_buffer);
+  const ProbeWalk& walk = setup.walk;
+  warn_of_port_sharing(walk.port_warning);
+  seen_.set_interfaces(walk.host);
+  if (walk.listing) {
+    report(failure_words(*walk.listing));
+    return false;
+  }
+  if (walk.interfaces == 0) {
+    report(kNoInterfaceWords);
+    return false;
+  }
+  // An interface the user named must work; of the system's own, one is enough.
+  const bool chosen = !options_.interfaces.empty();
+  const auto failed = [&](Step step) {
+    return std::find_if(walk.failures.begin(), walk.failures.end(),
+                        [step](const Failure& failure) { return failure.step == step; });
+  };
+  if (const auto join = failed(Step::join); join != walk.failures.end() && (chosen || walk.joined == 0)) {
+    report(failure_words(*join));
+    return false;
+  }
+  if (const auto probe = failed(Step::probe); probe != walk.failures.end() && chosen) {
+    report(failure_words(*probe));
+    return false;
+  }
+  if (walk.probed == 0) {
+    report("cannot send the probe through any interface: check the routes and the firewall");
+    return false;
+  }
+  return true;
+}
+
+// Until the deadline, --expect, a signal or a failed receive. The exit code, unless receiving failed.
+int Run::listen() {
+  const Clock::time_point begin = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (!options_.watch || options_.timeout_given) deadline = begin + options_.timeout;
+  Clock::time_point next_probe = begin + options_.interval;
+  while (!expect_met_ && !receive_failure_) {
+    Clock::time_point wake_at = options_.watch ? next_probe : *deadline;
+    if (deadline) wake_at = std::min(wake_at, *deadline);
+    session_.wait_until(wake_at);
+    take(session_.take());
+    const Clock::time_point now = Clock::now();
+    if (interrupted() || session_.ended() || (deadline && now >= *deadline)) {
+      // Replies taken from the socket before the end came in time, even when their decoding had not
+      // started yet: a Ctrl-C in the middle of a burst still lists every device it heard.
+      session_.stop(DiscoverySession::Leftovers::decode);
+      take(session_.take());
+      break;
+    }
+    if (options_.watch && now >= next_probe) {
+      next_round();
+      next_probe = now + options_.interval;
+    }
+  }
+  return answered_ ? kFound : kNoneFound;
+}
+
+void Run::take(SessionNews&& news) {
+  if (news.counts) counts_ = *news.counts;
+  behind_ += news.dropped;
+  if (news.receive_failure) receive_failure_ = news.receive_failure;
+  list(std::move(news.replies));
+}
+
+void Run::list(SightingBatch&& replies) {
+  std::string log;  // the batch's "read ..." lines under -v, written at once
+  const bool verbose = diag::printing(diag::Stream::err);
+  for (Sighting& sighting : replies) {
+    if (expect_met_) break;  // --expect N prints exactly N devices
+    answered_ = true;
+    const int bytes = sighting.bytes;
+    const std::string text = std::move(sighting.text);  // the row takes the rest
+    const DeviceTable::Added seen = seen_.add(std::move(sighting));
+    if (seen.result == DeviceTable::AddResult::full) {
+      report_full_once();
+      continue;
+    }
+    if (!roster_.answered(seen.row, round_)) continue;
+    const DeviceRecord& device = seen_[seen.row];
+    printer_.appeared(device);
+    if (verbose) append_read_line(log, bytes, device.line, text);
+    expect_met_ = options_.expect > 0 && roster_.size() >= options_.expect;
+  }
+  printer_.flush();
+  if (!log.empty()) diag::print(diag::Stream::err, "%s", log.c_str());
+}
+
+// Under --watch: closes the round that ended, then probes for the next one, through the interfaces as
+// they are now.
+void Run::next_round() {
+  for (const std::size_t gone : roster_.drop_silent(round_)) printer_.gone(seen_[gone]);
+  printer_.flush();
+  ++round_;
+  if (const std::optional<ProbeWalk> walk = session_.refresh()) {
+    warn_of_port_sharing(walk->port_warning);
+    seen_.set_interfaces(walk->host);
+  }
+}
+
+// What the receive path could not list, as counts. Under -v always (zero included, so that "nothing
+// lost" is said too); without it whenever something was lost, since the list then lacks devices.
+void Run::print_losses() const {
+  const std::uint64_t lagged = counts_.ring_full + behind_;
+  const std::string lost = "replies lost: " + std::to_string(counts_.oversized) + " longer than " +
+                           std::to_string(protocol::kMaxReplySize) + " bytes, " + std::to_string(lagged) +
+                           " while decoding lagged behind, " + std::to_string(counts_.system_dropped) +
+                           " dropped by the system with the receive queue full";
+  if (diag::printing(diag::Stream::err)) {
+    diag::print(diag::Stream::err, "%s\n", lost.c_str());
+  } else if (counts_.oversized + lagged + counts_.system_dropped > 0) {
+    report(lost + ": some devices may be missing");
+  }
+}
+
+// Once per run. The table keeps every device the run has seen, and its bound keeps memory bounded under
+// a flood of distinct replies.
+void Run::report_full_once() {
+  if (full_reported_) return;
+  report("device list full at " + std::to_string(seen_.size()) +
+         " devices: further new devices are not listed");
+  full_reported_ = true;
+}
+
+// Said once for each change of who else holds the port, never once per round.
+void Run::warn_of_port_sharing(const std::string& warning) {
+  if (warning != port_warning_ && !warning.empty()) report(warning);
+  port_warning_ = warning;
+}
+
+}  // namespace
+
+int run_discovery(const Options& options, Printer& printer) {
+  Run run(options, printer);
+  return run.run();
+}
+
+}  // namespace discover

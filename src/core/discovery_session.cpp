@@ -1,0 +1,206 @@
+#include "vantrel/discovery_session.h"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include "vantrel/diagnostics.h"
+#include "vantrel/port_sharing.h"
+#include "vantrel/protocol.h"
+
+namespace {
+
+// With a wake socket a stop is noticed at once; this long a wait keeps an idle receiver almost asleep.
+constexpr int kIdleWaitMs = 1000;
+
+std::string local_time_now() {
+  const std::tm local = platform::local_time(std::time(nullptr));
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+// The interfaces a walk joins and probes through: those the user named (by their address alone), else
+// every usable one with an IPv4 address. `all`: every interface the system lists.
+std::vector<platform::Adapter> interfaces_to_walk(const std::vector<std::string>& chosen,
+                                                  const std::vector<platform::Adapter>& all) {
+  std::vector<platform::Adapter> walked;
+  for (const std::string& address : chosen) walked.push_back({address, address, 0, address, {}});
+  if (!chosen.empty()) return walked;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(walked),
+               [](const platform::Adapter& adapter) { return adapter.has_ipv4(); });
+  return walked;
+}
+
+}  // namespace
+
+DiscoverySession::DiscoverySession(SessionOptions options)
+    : options_(std::move(options)), library_started_(platform::socket_library_start() == 0) {
+  if (!platform::open_wake_pair(wake_)) wake_[0] = wake_[1] = INVALID_SOCKET;
+}
+
+DiscoverySession::~DiscoverySession() {
+  stop();
+  for (SOCKET& end : wake_) platform::close_socket(end);
+  if (library_started_) platform::socket_library_stop();
+}
+
+void DiscoverySession::start(std::function<void()> wake_owner) {
+  if (receiving_.joinable()) return;
+  wake_owner_ = std::move(wake_owner);
+  receiving_ = std::thread([this] { run_thread(); });
+}
+
+// The body of the receiving thread: set-up, then receiving until stopped. -1 when discovery could not
+// start or the receive buffer cannot be had; 0 when receiving ends.
+int DiscoverySession::run_thread() {
+  SetupNews news = set_up();
+  const bool started = !news.failure;
+  post([&] { setup_ = std::move(news); });
+  if (started) {
+    if (auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(protocol::kMaxReplySize))) {
+      receive(buffer);
+      platform::heap_free(buffer);
+    } else {
+      diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n", platform::last_system_error());
+    }
+  }
+  post([&] { ended_ = true; });
+  return started ? 0 : -1;
+}
+
+// Up to the first probes, under the endpoint's lock, so that a refresh() meanwhile waits for it.
+SetupNews DiscoverySession::set_up() {
+  SetupNews news;
+  std::lock_guard lock(endpoint_mutex_);
+  news.failure = endpoint_.open();
+  if (news.failure) {
+    news.walk.port_warning = check_port_sharing(options_.us);  // often why the port could not be had
+    return news;
+  }
+  news.receive_buffer = endpoint_.receive_buffer();
+  news.walk = walk();
+  return news;
+}
+
+ProbeWalk DiscoverySession::walk() {
+  ProbeWalk walk;
+  // Looked at before a probe leaves, never while its answers come in: reading the system's process table
+  // would take time from receiving them.
+  walk.port_warning = check_port_sharing(options_.us);
+  walk.at = local_time_now();
+  std::vector<platform::Adapter> all;
+  if (!platform::list_adapters(all)) {
+    walk.listing = failure_of(Step::list_interfaces, platform::last_socket_error());
+  }
+  walk.host = HostInterfaces(all);
+  const std::vector<platform::Adapter> interfaces = interfaces_to_walk(options_.chosen_interfaces, all);
+  walk.interfaces = interfaces.size();
+  // Every join is made before the first probe leaves, so that no early answer meets an interface that
+  // has not joined yet.
+  const WalkOutcome joins = endpoint_.join(interfaces);
+  const WalkOutcome probes = endpoint_.probe(interfaces);
+  walk.joined = joins.succeeded;
+  walk.probed = probes.succeeded;
+  walk.failures = joins.failures;
+  walk.failures.insert(walk.failures.end(), probes.failures.begin(), probes.failures.end());
+  return walk;
+}
+
+void DiscoverySession::receive(char* buffer) {
+  ReceiveLimits limits;
+  if (wake_[0] != INVALID_SOCKET) {
+    limits.wake = wake_[0];
+    limits.longest_wait_ms = kIdleWaitMs;
+  }
+  // The socket is opened before and closed after this loop, by the set-up and stop(): it is read here
+  // without the endpoint's lock.
+  ReplyReceiver receiver(endpoint_.socket(), buffer, limits);
+  receiver.watch_losses([this](const ReceiveCounts& counts) { post([&] { counts_ = counts; }); });
+  const auto hand_over = [this](SightingBatch&& batch) {
+    post([&] {
+      for (Sighting& sighting : batch) {
+        if (replies_.size() >= kMaxWaiting) {
+          ++dropped_;
+        } else {
+          replies_.push_back(std::move(sighting));
+        }
+      }
+    });
+  };
+  if (std::optional<Failure> failed = receiver.run(stop_, hand_over)) {
+    post([&] { receive_failure_ = std::move(failed); });
+  }
+  if (decode_leftovers_) receiver.finish(hand_over);
+}
+
+bool DiscoverySession::pending() const {
+  return setup_ || !replies_.empty() || dropped_ > 0 || counts_ || receive_failure_;
+}
+
+void DiscoverySession::post(const std::function<void()>& change) {
+  bool was_quiet = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    was_quiet = !pending() && !ended_;
+    change();
+    if (!pending() && !ended_) return;
+  }
+  news_.notify_all();
+  if (was_quiet && wake_owner_) wake_owner_();
+}
+
+std::optional<ProbeWalk> DiscoverySession::refresh() {
+  std::lock_guard lock(endpoint_mutex_);
+  if (!endpoint_.is_open()) return std::nullopt;
+  return walk();
+}
+
+bool DiscoverySession::wait_until(Clock::time_point deadline) {
+  std::unique_lock lock(queue_mutex_);
+  return news_.wait_until(lock, deadline, [this] { return pending() || ended_; });
+}
+
+SessionNews DiscoverySession::take(std::size_t most) {
+  SessionNews news;
+  std::lock_guard lock(queue_mutex_);
+  const std::size_t count = std::min(most, replies_.size());
+  news.replies.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    news.replies.push_back(std::move(replies_.front()));
+    replies_.pop_front();
+  }
+  news.setup = std::exchange(setup_, std::nullopt);
+  news.dropped = std::exchange(dropped_, 0);
+  news.counts = std::exchange(counts_, std::nullopt);
+  news.receive_failure = std::exchange(receive_failure_, std::nullopt);
+  news.more = !replies_.empty();
+  return news;
+}
+
+void DiscoverySession::stop(Leftovers leftovers) {
+  if (receiving_.joinable()) {
+    if (leftovers == Leftovers::decode) decode_leftovers_ = true;
+    stop_ = true;
+    if (wake_[1] != INVALID_SOCKET) platform::send_wake(wake_[1]);
+    receiving_.join();
+  }
+  std::lock_guard lock(endpoint_mutex_);
+  endpoint_.close();  // leaves the group, closes the socket, ends the socket library's use
+}
+
+void DiscoverySession::interrupt() noexcept {
+  decode_leftovers_ = true;
+  stop_ = true;
+  if (wake_[1] != INVALID_SOCKET) platform::send_wake(wake_[1]);
+}
+
+bool DiscoverySession::ended() {
+  std::lock_guard lock(queue_mutex_);
+  return ended_;
+}
+
+SOCKET DiscoverySession::socket() {
+  std::lock_guard lock(endpoint_mutex_);
+  return endpoint_.socket();
+}

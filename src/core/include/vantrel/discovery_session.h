@@ -1,0 +1,134 @@
+// One discovery session: the endpoint (the socket, the group, the memberships), the receiving thread and
+// its wake-up, and the socket library's lifetime. The receiving thread sets the endpoint up, sends the
+// first probes and receives; everything it learns reaches the owner through one queue, in arrival order.
+// The window takes it when woken; the command line waits for it with a deadline.
+//
+// Threads: the owner (whoever made the session: the window's GUI thread, the command line's main thread)
+// calls every public function; the receiving thread runs run_thread from start() until stop().
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+#include "vantrel/discovery_endpoint.h"
+#include "vantrel/failure.h"
+#include "vantrel/probe_walk.h"
+#include "vantrel/receiver.h"
+
+struct SessionOptions {
+  std::vector<std::string> chosen_interfaces;  // IPv4 addresses the user named; empty: every usable one
+  std::string us = "this program";             // how the port-sharing warning names this program
+};
+
+// What the set-up found: why discovery cannot start, or the first walk.
+struct SetupNews {
+  std::optional<Failure> failure;
+  ProbeWalk walk;
+  int receive_buffer = -1;  // bytes the socket got; -1 when unknown
+};
+
+// What waited for the owner: the set-up first, then the replies, oldest first.
+struct SessionNews {
+  std::optional<SetupNews> setup;          // once
+  SightingBatch replies;
+  std::size_t dropped = 0;                 // replies dropped since the last take: too many waited
+  std::optional<ReceiveCounts> counts;     // the receive path's totals, when they grew since the last take
+  std::optional<Failure> receive_failure;  // receiving ended on this failure
+  bool more = false;                       // replies still wait: take again
+};
+
+class DiscoverySession {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Replies waiting beyond this are dropped (and counted): memory stays bounded when the owner cannot
+  // keep up with the network.
+  static constexpr std::size_t kMaxWaiting = 250000;
+
+  enum class Leftovers {
+    drop,    // datagrams received but not decoded yet are dropped: closing the window
+    decode,  // they are decoded and wait for take(): a run that ends at a deadline lists what came in time
+  };
+
+  explicit DiscoverySession(SessionOptions options = {});
+  ~DiscoverySession();  // stop()
+  DiscoverySession(const DiscoverySession&) = delete;
+  DiscoverySession& operator=(const DiscoverySession&) = delete;
+
+  // Starts the receiving thread. `wake_owner` runs on it whenever news starts waiting; it must only make
+  // the owner's thread call take() (a queued call, a posted message) and touch nothing else. Without
+  // it, the owner waits with wait_until().
+  void start(std::function<void()> wake_owner = {});
+
+  // Walks the interfaces again: joins those that came, leaves those that went, probes through each.
+  // None while the endpoint is not open (set-up not done yet, or failed).
+  std::optional<ProbeWalk> refresh();
+
+  // Waits until news waits, the receiving thread has ended, or `deadline`. True unless the deadline came.
+  bool wait_until(Clock::time_point deadline);
+
+  // At most `most` replies, oldest first, and any other news.
+  SessionNews take(std::size_t most = kMaxWaiting);
+
+  // Ends the receiving thread (a flag, a wake-up, a join), then leaves the group, closes the socket and
+  // releases the group address. What still waits can be taken afterwards. Safe to call twice.
+  void stop(Leftovers leftovers = Leftovers::drop);
+
+  // Ends receiving from any thread, and from a signal handler: only an atomic store and one send. The
+  // datagrams received so far are decoded, and wait_until() returns.
+  void interrupt() noexcept;
+
+  // Whether the receiving thread has ended (set-up failed, receiving failed, stopped or interrupted).
+  bool ended();
+
+  // The discovery socket while one is open, INVALID_SOCKET otherwise: for diagnostics and tests.
+  SOCKET socket();
+
+ private:
+  int run_thread();
+  SetupNews set_up();
+  ProbeWalk walk();  // endpoint_mutex_ held, endpoint open
+  void receive(char* buffer);  // protocol::kMaxReplySize bytes
+
+  // The queue: each tells the owner when news starts waiting.
+  void post(const std::function<void()>& change);
+  bool pending() const;
+
+  const SessionOptions options_;
+  const bool library_started_;  // for the wake pair; the endpoint's socket starts the library for itself
+
+  // The endpoint: opened and first walked by run_thread during set-up, walked again by refresh(), closed
+  // by stop() after the receiving thread is joined. Guarded by endpoint_mutex_, but the receive loop
+  // reads the socket without the lock: nobody opens or closes it while the loop runs.
+  std::mutex endpoint_mutex_;
+  DiscoveryEndpoint endpoint_;
+
+  // Raised by stop() and interrupt(); wake_[1] then sends a byte to wake_[0], which the receive loop
+  // waits on beside the socket. Made with the session, closed with it.
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> decode_leftovers_{false};
+  SOCKET wake_[2] = {INVALID_SOCKET, INVALID_SOCKET};
+
+  // Guarded by queue_mutex_: posted by the receiving thread, taken by the owner.
+  std::mutex queue_mutex_;
+  std::condition_variable news_;
+  std::optional<SetupNews> setup_;
+  std::deque<Sighting> replies_;
+  std::size_t dropped_ = 0;
+  std::optional<ReceiveCounts> counts_;
+  std::optional<Failure> receive_failure_;
+  bool ended_ = false;
+
+  std::function<void()> wake_owner_;  // set before the receiving thread starts, then only read by it
+  std::thread receiving_;             // last: runs run_thread, which uses everything above
+};

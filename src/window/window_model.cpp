@@ -1,0 +1,206 @@
+#include "window_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform.h"
+#include "vantrel/diagnostics.h"
+#include "vantrel/read_line.h"
+
+namespace {
+
+Losses since(const Losses& now, const Losses& then) {
+  return {{now.received.oversized - then.received.oversized, now.received.ring_full - then.received.ring_full,
+           now.received.system_dropped - then.received.system_dropped},
+          now.list_full - then.list_full,
+          now.behind - then.behind};
+}
+
+}  // namespace
+
+WindowModel::WindowModel(DiscoverySession& session) : session_(session) {}
+
+ModelChanges WindowModel::pump() {
+  const auto start = std::chrono::steady_clock::now();
+  ModelChanges changes;
+  do {
+    ModelChanges slice = apply(session_.take(kRepliesPerSlice));
+    if (changes.new_rows == 0) changes.first_new = slice.first_new;
+    changes.new_rows += slice.new_rows;
+    changes.reflagged.insert(changes.reflagged.end(), slice.reflagged.begin(), slice.reflagged.end());
+    changes.status |= slice.status;
+    if (slice.silence_timer_ms) changes.silence_timer_ms = slice.silence_timer_ms;
+    changes.more = slice.more;
+  } while (changes.more && std::chrono::steady_clock::now() - start < kPassBudget);
+  return changes;
+}
+
+ModelChanges WindowModel::apply(SessionNews&& news) {
+  ModelChanges changes;
+  changes.more = news.more;
+  if (news.setup) take_setup(*news.setup, changes);
+  bool lost = false;
+  if (news.counts) {
+    totals_.received = *news.counts;
+    lost = true;
+  }
+  if (news.dropped > 0) {
+    diag::print(diag::Stream::err, "dropped %zu replies: the window could not keep up\n", news.dropped);
+    totals_.behind += news.dropped;
+    lost = true;
+  }
+  if (const std::size_t refused = list_new_devices(std::move(news.replies), changes); refused > 0) {
+    totals_.list_full += refused;
+    lost = true;
+  }
+  if (lost) count_losses(changes);
+  count_devices(changes);
+  return changes;
+}
+
+void WindowModel::take_setup(const SetupNews& setup, ModelChanges& changes) {
+  list_.set_interfaces(setup.walk.host);
+  status_.largest_receive_buffer = platform::largest_receive_buffer();
+  status_.receive_buffer = setup.receive_buffer;
+  status_.start_failure = setup.failure;
+  if (!setup.failure) note_walk(setup.walk, changes);
+  status_.port_warning = setup.walk.port_warning;
+  changes.status = true;
+}
+
+void WindowModel::note_walk(const ProbeWalk& walk, ModelChanges& changes) {
+  status_.last_walk = walk;
+  status_.silent = false;
+  if (walk.probed > 0) changes.silence_timer_ms = kSilenceHintMs;
+}
+
+// Each new line gets its log line, then its row. The log lines of one batch go out in one write, before
+// the front end hears of the rows, which keeps that order for every line.
+std::size_t WindowModel::list_new_devices(SightingBatch&& replies, ModelChanges& changes) {
+  const std::size_t first = list_.size();
+  std::string log;
+  std::size_t refused = 0;
+  for (Sighting& sighting : replies) {
+    const int bytes = sighting.bytes;
+    const std::string text = std::move(sighting.text);  // the row takes the rest
+    const DeviceTable::Added added = list_.add(std::move(sighting), &changes.reflagged);
+    if (added.result == DeviceTable::AddResult::full) {
+      report_full_once();
+      ++refused;
+    } else if (added.result == DeviceTable::AddResult::added) {
+      append_read_line(log, bytes, list_[added.row].line, text);
+      if (finding() && shows(added.row)) ++found_;
+    }
+  }
+  // New rows are shown flagged already.
+  std::erase_if(changes.reflagged, [first](std::size_t row) { return row >= first; });
+  if (list_.size() == first) return refused;
+  diag::print(diag::Stream::out, "%s", log.c_str());
+  changes.first_new = first;
+  changes.new_rows = list_.size() - first;
+  return refused;
+}
+
+// Once per fill of the list, so that a flood does not become a flood of diagnostics.
+void WindowModel::report_full_once() {
+  if (full_reported_) return;
+  diag::print(diag::Stream::err, "device list full at %zu lines: further devices dropped until Refresh\n",
+              list_.size());
+  full_reported_ = true;
+}
+
+void WindowModel::count_losses(ModelChanges& changes) {
+  status_.losses = since(totals_, at_refresh_);
+  changes.status = true;
+}
+
+void WindowModel::count_devices(ModelChanges& changes) {
+  if (list_.size() != status_.devices || list_.flagged() != status_.flagged) {
+    status_.devices = list_.size();
+    status_.flagged = list_.flagged();
+    if (status_.devices > 0) status_.silent = false;
+    changes.status = true;
+  }
+  count_shown(changes);
+}
+
+void WindowModel::count_shown(ModelChanges& changes) {
+  const std::optional<std::size_t> shown = finding() ? std::optional(found_) : std::nullopt;
+  if (shown == status_.shown) return;
+  status_.shown = shown;
+  changes.status = true;
+}
+
+ModelChanges WindowModel::refresh() {
+  ModelChanges changes;
+  list_.clear();
+  full_reported_ = false;
+  found_ = 0;
+  changes.cleared = true;
+  count_devices(changes);
+  const std::optional<ProbeWalk> walk = session_.refresh();
+  if (!walk) {
+    diag::print(diag::Stream::err, "Refresh: discovery socket or group address not set up; no probe sent\n");
+    return changes;
+  }
+  list_.set_interfaces(walk->host);
+  at_refresh_ = totals_;
+  status_.losses = {};
+  note_walk(*walk, changes);
+  status_.port_warning = walk->port_warning;  // who else holds the port may change at any time
+  changes.status = true;
+  return changes;
+}
+
+ModelChanges WindowModel::silence_elapsed() {
+  ModelChanges changes;
+  if (status_.devices > 0 || !status_.last_walk || status_.last_walk->probed == 0) return changes;
+  status_.silent = true;
+  changes.status = true;
+  return changes;
+}
+
+ModelChanges WindowModel::set_find(std::optional<std::string> text) {
+  ModelChanges changes;
+  // Opening the find, or closing it while empty, changes nothing shown: a front end then need not
+  // show 10,000 lines again.
+  const bool was_finding = finding();
+  const bool same = text.value_or("") == find_.value_or("");
+  find_ = std::move(text);
+  if (!same || was_finding != finding()) {
+    found_ = finding() ? view_rows(list_, *find_, SortKey::arrival).size() : 0;
+    changes.view = !same;
+  }
+  count_shown(changes);
+  return changes;
+}
+
+ModelChanges WindowModel::set_sort(SortKey key) {
+  ModelChanges changes;
+  changes.view = key != sort_key_;
+  sort_key_ = key;
+  return changes;
+}
+
+bool WindowModel::shows(std::size_t row) const {
+  return !finding() || line_matches(list_[row].line, *find_);
+}
+
+bool WindowModel::goes_before(std::size_t a, std::size_t b) const {
+  return ::goes_before(list_, a, b, sort_key_);
+}
+
+std::vector<std::size_t> WindowModel::shown_rows() const {
+  return view_rows(list_, finding() ? std::string_view(*find_) : std::string_view(), sort_key_);
+}
+
+std::size_t WindowModel::shown_count() const {
+  return finding() ? found_ : list_.size();
+}
+
+MenuState menu_state(const WindowModel& model, bool any_selected) {
+  MenuState state;
+  state.copy = any_selected;
+  state.copy_all = model.shown_count() > 0;
+  return state;
+}

@@ -1,0 +1,99 @@
+// The window's state and behaviour, for both front ends, with no GUI toolkit in it: the device table
+// (`list`), the status line, and what the list shows (the find and the sort). A front end renders the
+// model: it shows what each call's ModelChanges name, and asks the model which rows to show, in which
+// order.
+//
+// GUI thread only: the model is made, used and destroyed by the thread that runs the window's event loop.
+// News from the receiving thread reaches it through the session's queue (pump()).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantrel/device_table.h"
+#include "vantrel/device_view.h"
+#include "vantrel/discovery_session.h"
+#include "window_status.h"
+
+// What a call changed, for the front end to show, in this order.
+struct ModelChanges {
+  bool cleared = false;                 // the list was emptied
+  std::size_t first_new = 0;            // rows [first_new, first_new + new_rows) of the list came
+  std::size_t new_rows = 0;
+  std::vector<std::size_t> reflagged;   // earlier rows whose problems changed
+  bool view = false;                    // the find or the sort changed what is shown: show it again
+  bool status = false;                  // status_text() changed
+  std::optional<int> silence_timer_ms;  // (re)start the single-shot timer that calls silence_elapsed()
+  bool more = false;                    // replies still wait: pump again after the event loop's turn
+};
+
+class WindowModel {
+ public:
+  // Replies are listed in slices, and slices follow one another for up to kPassBudget before the event
+  // loop gets its turn. The budget keeps the window responsive; it is a time, not a count, because every
+  // pass ends in a repaint, and a list view lays out all its rows again on a repaint after rows came.
+  static constexpr std::size_t kRepliesPerSlice = 500;
+  static constexpr std::chrono::milliseconds kPassBudget{20};
+
+  // The news comes from `session`, and Refresh probes through it; it must outlive the model.
+  explicit WindowModel(DiscoverySession& session);
+
+  // Takes what the session handed over and lists it, for up to kPassBudget.
+  ModelChanges pump();
+  // Applies one take of news: pump()'s step, and the way tests feed the model without a network.
+  ModelChanges apply(SessionNews&& news);
+
+  // What Refresh does: empties the list, joins interfaces that came up, probes through every one.
+  ModelChanges refresh();
+  // The silence timer ran out: say that nobody answered, if nobody did.
+  ModelChanges silence_elapsed();
+
+  // The find: the text the lines shown must hold, ignoring case; none while the find is closed.
+  ModelChanges set_find(std::optional<std::string> text);
+  ModelChanges set_sort(SortKey key);
+  const std::optional<std::string>& find() const { return find_; }
+  SortKey sort_key() const { return sort_key_; }
+
+  // The device table: every distinct device line since the last Refresh, in arrival order.
+  const DeviceTable& list() const { return list_; }
+
+  // What the list shows: the rows the find lets through, in the sort's order.
+  bool shows(std::size_t row) const;
+  bool goes_before(std::size_t a, std::size_t b) const;
+  std::vector<std::size_t> shown_rows() const;
+  std::size_t shown_count() const;
+
+  const WindowStatus& status() const { return status_; }
+  StatusText status_text() const { return ::status_text(status_); }
+
+ private:
+  bool finding() const { return find_ && !find_->empty(); }
+  void take_setup(const SetupNews& setup, ModelChanges& changes);
+  void note_walk(const ProbeWalk& walk, ModelChanges& changes);
+  std::size_t list_new_devices(SightingBatch&& replies, ModelChanges& changes);
+  void report_full_once();
+  void count_losses(ModelChanges& changes);
+  void count_devices(ModelChanges& changes);
+  void count_shown(ModelChanges& changes);
+
+  DiscoverySession& session_;
+  DeviceTable list_;
+  WindowStatus status_;
+  Losses totals_;      // since the session started
+  Losses at_refresh_;  // the totals at the last Refresh: the line shows what was lost since then
+  bool full_reported_ = false;
+  std::optional<std::string> find_;
+  SortKey sort_key_ = SortKey::arrival;
+  std::size_t found_ = 0;  // rows the find lets through, while finding()
+};
+
+// Which entries of the list's context menu can be chosen.
+struct MenuState {
+  bool copy = false;      // something is selected
+  bool copy_all = false;  // something is shown
+  bool save = true;       // always: an empty list saves as an empty file (a CSV keeps its header)
+};
+MenuState menu_state(const WindowModel& model, bool any_selected);
