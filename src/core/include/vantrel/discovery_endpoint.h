@@ -2,7 +2,8 @@
 // and the interfaces the group is joined on. Each step prints the lines it always printed and gives its
 // failures back as values.
 //
-// Not locked: one thread at a time. The window's Refresh and its listener share one behind a mutex.
+// Not locked: one thread at a time. A DiscoverySession shares one between its owner's refresh() and its
+// receiving thread's set-up behind a mutex.
 #pragma once
 
 #include <cstddef>

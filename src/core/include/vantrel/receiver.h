@@ -37,7 +37,7 @@ std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t siz
 
 struct ReceiveLimits {
   // How soon `stop` is noticed when nothing arrives. With a wake socket, a stop is noticed at once and
-  // the loop may wait long: an idle listener then costs nothing.
+  // the loop may wait long: an idle receiver then costs nothing.
   int longest_wait_ms = 10;
   SOCKET wake = INVALID_SOCKET;  // readable once the stop is requested (see platform::open_wake_pair)
   std::size_t batch_size = 256;  // sightings handed over at most at once

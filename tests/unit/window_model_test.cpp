@@ -1,0 +1,190 @@
+// The window model without a window and without a network: news handed to it as the session would hand
+// it over, and what each call says a front end must show.
+#include "window_model.h"
+
+#include <gtest/gtest.h>
+
+#include "diag_capture.h"
+#include "sightings.h"
+
+namespace {
+
+using testbed::sighting;
+
+const std::string kA = "10.0.0.10, Model: Beta, Serial Number: S-2";
+const std::string kB = "10.0.0.9, Model: alpha, Serial Number: S-10";
+const std::string kC = "10.0.0.100, Model: Gamma, Serial Number: X-1";
+
+SightingBatch three_devices() {
+  SightingBatch batch;
+  batch.push_back(sighting("10.0.0.10", "S-2", "Beta"));
+  batch.push_back(sighting("10.0.0.9", "S-10", "alpha"));
+  batch.push_back(sighting("10.0.0.100", "X-1", "Gamma"));
+  return batch;
+}
+
+SessionNews set_up(std::size_t probed) {
+  SessionNews news;
+  news.setup.emplace();
+  news.setup->walk.interfaces = probed;
+  news.setup->walk.probed = probed;
+  news.setup->walk.at = "14:02:11";
+  return news;
+}
+
+std::vector<std::string> lines_of(const WindowModel& model, const std::vector<std::size_t>& rows) {
+  std::vector<std::string> lines;
+  for (const std::size_t row : rows) lines.push_back(model.list()[row].line);
+  return lines;
+}
+
+// A model on a session that never starts: nothing is sent, and news comes only through apply().
+class Model : public testing::Test {
+ protected:
+  ModelChanges apply(SessionNews news) { return model_.apply(std::move(news)); }
+  ModelChanges list(SightingBatch batch) { return apply(testbed::news_of(std::move(batch))); }
+  std::string line() const { return model_.status_text().line; }
+
+  DiagCapture capture_;
+  DiscoverySession session_;
+  WindowModel model_{session_};
+};
+
+TEST_F(Model, SetUpSaysWhenItProbedAndAsksForTheSilenceTimer) {
+  const ModelChanges changes = apply(set_up(2));
+  EXPECT_TRUE(changes.status);
+  EXPECT_EQ(changes.silence_timer_ms, kSilenceHintMs);
+  EXPECT_EQ(line(), "No devices yet  \xC2\xB7  Probed 2 interfaces at 14:02:11");
+
+  EXPECT_TRUE(model_.silence_elapsed().status);
+  EXPECT_NE(line().find("No device has answered."), std::string::npos) << line();
+}
+
+TEST_F(Model, ASetUpThatFailedSaysWhyAndStartsNoTimer) {
+  SessionNews news;
+  news.setup.emplace();
+  news.setup->failure = failure_of(Step::bind, platform::error_code(platform::ErrorKind::address_in_use));
+  const ModelChanges changes = apply(std::move(news));
+  EXPECT_FALSE(changes.silence_timer_ms);
+  EXPECT_NE(line().find("Discovery could not start: Cannot bind UDP port 5556"), std::string::npos) << line();
+  EXPECT_FALSE(model_.silence_elapsed().status) << "nothing was probed: no hint that nobody answered";
+}
+
+TEST_F(Model, EachDistinctLineIsListedOnceWithItsLogLineFirst) {
+  SightingBatch batch = three_devices();
+  batch.push_back(sighting("10.0.0.10", "S-2", "Beta"));  // the first again
+  const ModelChanges changes = list(std::move(batch));
+  EXPECT_EQ(changes.first_new, 0u);
+  EXPECT_EQ(changes.new_rows, 3u);
+  EXPECT_EQ(model_.list().lines(), (std::vector<std::string>{kA, kB, kC}));
+  EXPECT_EQ(capture_.out(), "read 1 bytes from " + kA + ": \\x01\nread 1 bytes from " + kB +
+                                ": \\x01\nread 1 bytes from " + kC + ": \\x01\n");
+  EXPECT_EQ(line(), "3 devices");
+
+  const ModelChanges again = list({sighting("10.0.0.9", "S-10", "alpha"), sighting("10.0.0.1", "N")});
+  EXPECT_EQ(again.first_new, 3u);
+  EXPECT_EQ(again.new_rows, 1u);
+}
+
+TEST_F(Model, AConflictReflagsTheEarlierRowOnly) {
+  list({sighting("10.0.0.10", "A"), sighting("10.0.0.11", "B")});
+  const ModelChanges changes = list({sighting("10.0.0.10", "C")});
+  EXPECT_EQ(changes.reflagged, std::vector<std::size_t>{0}) << "the new row is shown flagged already";
+  EXPECT_EQ(model_.list().flagged(), 2u);
+  EXPECT_EQ(line(), "3 devices  \xC2\xB7  2 problems");
+}
+
+TEST_F(Model, TheFindNarrowsWhatIsShownAndTheStatusCountsIt) {
+  list(three_devices());
+  EXPECT_FALSE(model_.set_find("").view) << "opening an empty find shows the same rows";
+  EXPECT_EQ(line(), "3 devices");
+
+  const ModelChanges found = model_.set_find("s-");
+  EXPECT_TRUE(found.view);
+  EXPECT_TRUE(found.status);
+  EXPECT_EQ(lines_of(model_, model_.shown_rows()), (std::vector<std::string>{kA, kB})) << "case does not matter";
+  EXPECT_EQ(line(), "2 of 3 devices");
+
+  // Rows that come while the find is open are counted as they are found.
+  list({sighting("10.0.0.7", "S-7"), sighting("10.0.0.8", "Q-8")});
+  EXPECT_TRUE(model_.shows(3));
+  EXPECT_FALSE(model_.shows(4));
+  EXPECT_EQ(line(), "3 of 5 devices");
+
+  const ModelChanges closed = model_.set_find(std::nullopt);
+  EXPECT_TRUE(closed.view);
+  EXPECT_EQ(model_.shown_count(), 5u);
+  EXPECT_EQ(line(), "5 devices");
+}
+
+TEST_F(Model, SortOrdersTheViewAndTheListKeepsArrivalOrder) {
+  list(three_devices());
+  struct Case {
+    SortKey key;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {{SortKey::address, {kB, kA, kC}},  // 10.0.0.9 before 10.0.0.10
+                        {SortKey::model, {kB, kA, kC}},
+                        {SortKey::serial_number, {kB, kA, kC}},
+                        {SortKey::arrival, {kA, kB, kC}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    EXPECT_TRUE(model_.set_sort(c.key).view);
+    EXPECT_FALSE(model_.set_sort(c.key).view) << "the same key again changes nothing";
+    EXPECT_EQ(lines_of(model_, model_.shown_rows()), c.lines);
+    EXPECT_EQ(model_.list().lines(), (std::vector<std::string>{kA, kB, kC}));
+  }
+  model_.set_sort(SortKey::address);
+  EXPECT_TRUE(model_.goes_before(1, 0));
+  EXPECT_FALSE(model_.goes_before(0, 1));
+}
+
+TEST_F(Model, RefreshWithoutDiscoveryEmptiesTheListAndSaysNoProbeWasSent) {
+  list(three_devices());
+  model_.set_find("s-");
+  const ModelChanges changes = model_.refresh();
+  EXPECT_TRUE(changes.cleared);
+  EXPECT_TRUE(changes.status);
+  EXPECT_TRUE(model_.list().empty());
+  EXPECT_EQ(model_.find(), "s-") << "a find stays open across Refresh";
+  EXPECT_EQ(line(), "No devices yet");
+  EXPECT_EQ(capture_.err(), "Refresh: discovery socket or group address not set up; no probe sent\n");
+
+  // The lines that come back are listed again, from row 0.
+  const ModelChanges again = list(three_devices());
+  EXPECT_EQ(again.first_new, 0u);
+  EXPECT_EQ(again.new_rows, 3u);
+  EXPECT_EQ(line(), "2 of 3 devices");
+}
+
+TEST_F(Model, LossesAreCountedAndSaid) {
+  SessionNews news;
+  news.counts = ReceiveCounts{1, 0, 0};
+  news.dropped = 2;
+  EXPECT_TRUE(apply(std::move(news)).status);
+  EXPECT_NE(line().find("Replies lost: 1 longer than 2,048 bytes (not replies of this protocol); 2 while the "
+                        "window could not keep up."),
+            std::string::npos)
+      << line();
+  EXPECT_EQ(capture_.err(), "dropped 2 replies: the window could not keep up\n");
+}
+
+TEST_F(Model, MenuOffersCopyForASelectionCopyAllForShownLinesAndSaveAlways) {
+  struct Case {
+    bool devices;
+    bool selected;
+    MenuState state;
+  };
+  const Case cases[] = {{false, false, {false, false, true}}, {true, false, {false, true, true}},
+                        {true, true, {true, true, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.devices) + std::to_string(c.selected));
+    if (c.devices && model_.list().empty()) list(three_devices());
+    const MenuState state = menu_state(model_, c.selected);
+    EXPECT_EQ(state.copy, c.state.copy);
+    EXPECT_EQ(state.copy_all, c.state.copy_all);
+    EXPECT_EQ(state.save, c.state.save);
+  }
+}
+
+}  // namespace
