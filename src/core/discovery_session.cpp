@@ -34,15 +34,13 @@ std::vector<platform::Adapter> interfaces_to_walk(const std::vector<std::string>
 
 }  // namespace
 
-DiscoverySession::DiscoverySession(SessionOptions options)
-    : options_(std::move(options)), library_started_(platform::socket_library_start() == 0) {
-  if (!platform::open_wake_pair(wake_)) wake_[0] = wake_[1] = INVALID_SOCKET;
+DiscoverySession::DiscoverySession(SessionOptions options) : options_(std::move(options)) {
+  platform::open_wake_pair(wake_);  // without it, a stop is noticed within kIdleWaitMs instead
 }
 
 DiscoverySession::~DiscoverySession() {
   stop();
-  for (SOCKET& end : wake_) platform::close_socket(end);
-  if (library_started_) platform::socket_library_stop();
+  platform::close_wake_pair(wake_);
 }
 
 void DiscoverySession::start(std::function<void()> wake_owner) {

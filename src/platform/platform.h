@@ -139,8 +139,12 @@ int wait_readable(SOCKET sock, int timeout_ms, SOCKET wake = INVALID_SOCKET);
 int wait_writable(SOCKET sock, SOCKET wake);
 
 // A connected pair: a byte sent on pair[1] makes pair[0] readable. It lets one thread wake another that
-// waits on a socket at once, instead of that thread waking up often to look. False on failure.
+// waits on a socket at once, instead of that thread waking up often to look. False on failure, both ends
+// then INVALID_SOCKET. Where sockets need the socket library (Windows), the pair holds a start of it
+// until close_wake_pair.
 bool open_wake_pair(SOCKET (&pair)[2]);
+void close_wake_pair(SOCKET (&pair)[2]);
+// Safe in a signal handler: one send.
 void send_wake(SOCKET writer);
 
 // Zero-filled block from the process heap, or null. Release with heap_free.

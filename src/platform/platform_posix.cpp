@@ -385,7 +385,16 @@ int wait_writable(SOCKET sock, SOCKET wake) {
 }
 
 bool open_wake_pair(SOCKET (&pair)[2]) {
-  return ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) == 0;
+  if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) == 0) return true;
+  pair[0] = pair[1] = INVALID_SOCKET;
+  return false;
+}
+
+void close_wake_pair(SOCKET (&pair)[2]) {
+  for (SOCKET& end : pair) {
+    close_socket(end);
+    end = INVALID_SOCKET;
+  }
 }
 
 void send_wake(SOCKET writer) {

@@ -317,6 +317,8 @@ int wait_writable(SOCKET sock, SOCKET wake) {
 }
 
 bool open_wake_pair(SOCKET (&pair)[2]) {
+  pair[0] = pair[1] = INVALID_SOCKET;
+  if (socket_library_start() != 0) return false;
   // Windows has no socketpair: two UDP sockets on the loopback interface, the writer connected to the
   // reader, make one.
   pair[0] = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -335,7 +337,17 @@ bool open_wake_pair(SOCKET (&pair)[2]) {
     close_socket(end);
     end = INVALID_SOCKET;
   }
+  socket_library_stop();
   return false;
+}
+
+void close_wake_pair(SOCKET (&pair)[2]) {
+  const bool open = pair[0] != INVALID_SOCKET;
+  for (SOCKET& end : pair) {
+    close_socket(end);
+    end = INVALID_SOCKET;
+  }
+  if (open) socket_library_stop();  // the start that open_wake_pair made
 }
 
 void send_wake(SOCKET writer) {

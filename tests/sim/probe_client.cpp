@@ -61,8 +61,7 @@ void listen_and_probe(DiscoveryEndpoint& endpoint, const ProbeRun& run, Collecte
   stop = true;
   platform::send_wake(wake[1]);
   receiver.join();
-  platform::close_socket(wake[0]);
-  platform::close_socket(wake[1]);
+  platform::close_wake_pair(wake);
 }
 
 }  // namespace

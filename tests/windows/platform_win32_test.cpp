@@ -72,7 +72,8 @@ TEST(WakePair, AByteWakesTheWaiterAndNothingElseDoes) {
   EXPECT_EQ(platform::wait_readable(pair[0], 50), 0);
   platform::send_wake(pair[1]);
   EXPECT_EQ(platform::wait_readable(pair[0], 2000), 1);
-  for (const SOCKET end : pair) platform::close_socket(end);
+  platform::close_wake_pair(pair);
+  EXPECT_EQ(pair[0], INVALID_SOCKET);
 }
 
 TEST(Adapters, OnlyLoopbackMeansAnEmptyListNotAFailure) {

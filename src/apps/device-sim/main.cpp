@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
   const int result = run_responder(device, options, replies, stop_requested, wake_pair[0]);
   platform::close_socket(device.sock);
+  platform::close_wake_pair(wake_pair);
   platform::socket_library_stop();
   return result;
 }

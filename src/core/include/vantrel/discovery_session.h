@@ -1,5 +1,5 @@
-// One discovery session: the endpoint (the socket, the group, the memberships), the receiving thread and
-// its wake-up, and the socket library's lifetime. The receiving thread sets the endpoint up, sends the
+// One discovery session: the endpoint (the socket, the group, the memberships; its socket holds the
+// socket library), the receiving thread and its wake-up. The receiving thread sets the endpoint up, sends the
 // first probes and receives; everything it learns reaches the owner through one queue, in arrival order.
 // The window takes it when woken; the command line waits for it with a deadline.
 //
@@ -105,7 +105,6 @@ class DiscoverySession {
   bool pending() const;
 
   const SessionOptions options_;
-  const bool library_started_;  // for the wake pair; the endpoint's socket starts the library for itself
 
   // The endpoint: opened and first walked by run_thread during set-up, walked again by refresh(), closed
   // by stop() after the receiving thread is joined. Guarded by endpoint_mutex_, but the receive loop

@@ -1,0 +1,33 @@
+// The main window's command, control and timer ids.
+#pragma once
+
+#include <windows.h>
+
+namespace ids {
+
+// Command and control ids, above IDOK and IDCANCEL, which the dialog manager sends for Enter and Escape.
+inline constexpr WORD kRefresh = 101;
+inline constexpr WORD kCopy = 102;
+inline constexpr WORD kCopyAll = 103;
+inline constexpr WORD kSelectAll = 104;
+inline constexpr WORD kList = 105;
+inline constexpr WORD kStatus = 106;
+inline constexpr WORD kSave = 107;
+inline constexpr WORD kFind = 108;
+inline constexpr WORD kCloseFind = 109;
+inline constexpr WORD kFindField = 110;
+// One per SortKey, in its order (the test driver sends kSortFirst + 1 for Address).
+inline constexpr WORD kSortFirst = 120;
+
+// WM_COMMAND's notification code for a menu item or a button click, and for an accelerator.
+inline constexpr WORD kFromMenuOrClick = 0;
+inline constexpr WORD kFromAccelerator = 1;
+
+// Brings the next slice of replies while input or painting waits (see replies_waiting).
+inline constexpr UINT_PTR kRepliesTimer = 1;
+// A copy finding the clipboard held by another program tries again on it.
+inline constexpr UINT_PTR kClipboardTimer = 2;
+// Brings the hint that nobody answered a probe.
+inline constexpr UINT_PTR kSilenceTimer = 3;
+
+}  // namespace ids

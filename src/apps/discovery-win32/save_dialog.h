@@ -1,0 +1,16 @@
+// The Save dialog: where to write the list, and in which format.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// What the user chose: the path (given the chosen type's extension when the name has none), or why the
+// dialog itself failed. Neither when cancelled.
+struct SaveChoice {
+  std::optional<std::wstring> path;
+  std::optional<std::string> failure;
+};
+
+SaveChoice ask_where_to_save(HWND owner);

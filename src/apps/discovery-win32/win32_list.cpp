@@ -1,0 +1,161 @@
+#include "win32_list.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "line_measure.h"
+#include "list_item_drawing.h"
+#include "utf16.h"
+#include "vantrel/device_export.h"
+#include "vantrel/device_problems.h"
+#include "vantrel/diagnostics.h"
+
+void Win32List::attach(HWND list_box) {
+  list_box_ = list_box;
+  row_widths_.clear();
+  widest_line_ = 0;
+}
+
+void Win32List::clear() {
+  if (list_box_ == nullptr) return;
+  row_widths_.clear();
+  SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
+  set_extent(0);
+}
+
+void Win32List::add_rows(std::size_t first, std::size_t count) {
+  if (list_box_ == nullptr) return;
+  std::vector<std::size_t> rows;
+  rows.reserve(count);
+  for (std::size_t row = first; row < first + count; ++row) {
+    if (model_.shows(row)) rows.push_back(row);
+  }
+  if (!rows.empty()) insert_rows(rows, Placement::in_place);
+}
+
+void Win32List::reflag(const std::vector<std::size_t>& rows) {
+  if (list_box_ == nullptr) return;
+  const std::unordered_set<std::size_t> flagged(rows.begin(), rows.end());
+  const int count = item_count();
+  for (int index = 0; index < count; ++index) {
+    const std::size_t row = row_at(index);
+    if (!flagged.contains(row)) continue;
+    SendMessageW(list_box_, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(row));
+    RECT area{};
+    if (SendMessageW(list_box_, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&area)) != LB_ERR)
+      InvalidateRect(list_box_, &area, TRUE);
+  }
+}
+
+void Win32List::refill() {
+  if (list_box_ == nullptr) return;
+  const std::vector<std::size_t> rows = model_.shown_rows();
+  // The extent stays until the refill knows the new widest line: no scroll bar that goes and comes back.
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
+  std::size_t bytes = 0;
+  for (const std::size_t row : rows) bytes += (model_.list()[row].line.size() + 1) * sizeof(wchar_t);
+  SendMessageW(list_box_, LB_INITSTORAGE, static_cast<WPARAM>(rows.size()), static_cast<LPARAM>(bytes));
+  insert_rows(rows, Placement::refill);  // turns redrawing back on
+}
+
+bool Win32List::any_selected() const {
+  return list_box_ != nullptr && SendMessageW(list_box_, LB_GETSELCOUNT, 0, 0) > 0;
+}
+
+std::vector<std::size_t> Win32List::shown_rows() const {
+  std::vector<std::size_t> rows;
+  const int count = item_count();
+  rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int index = 0; index < count; ++index) rows.push_back(row_at(index));
+  return rows;
+}
+
+std::vector<std::wstring> Win32List::selected_lines() const {
+  const LRESULT count = SendMessageW(list_box_, LB_GETSELCOUNT, 0, 0);
+  if (count == LB_ERR || count <= 0) return {};
+  std::vector<int> indexes(static_cast<std::size_t>(count));
+  const LRESULT got = SendMessageW(list_box_, LB_GETSELITEMS, static_cast<WPARAM>(count),
+                                   reinterpret_cast<LPARAM>(indexes.data()));
+  indexes.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
+  std::sort(indexes.begin(), indexes.end());  // list order, whatever order the control reports them in
+  std::vector<std::wstring> lines;
+  lines.reserve(indexes.size());
+  for (const int index : indexes) lines.push_back(line_at(list_box_, index));
+  return lines;
+}
+
+std::vector<std::wstring> Win32List::all_lines() const {
+  const int count = item_count();
+  std::vector<std::wstring> lines;
+  for (int index = 0; index < count; ++index) lines.push_back(line_at(list_box_, index));
+  return lines;
+}
+
+std::wstring Win32List::problem_tip(int index) const {
+  if (index < 0 || index >= item_count()) return {};
+  const std::size_t row = row_at(index);
+  const DeviceTable& table = model_.list();
+  if (row >= table.size() || table[row].problems == 0) return {};
+  return to_utf16(problem_words(table[row].problems, interface_text(table[row])));
+}
+
+int Win32List::item_count() const {
+  if (list_box_ == nullptr) return 0;
+  return static_cast<int>(SendMessageW(list_box_, LB_GETCOUNT, 0, 0));
+}
+
+std::size_t Win32List::row_at(int index) const {
+  const LRESULT data = SendMessageW(list_box_, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+  return static_cast<std::size_t>(data) >> 8;
+}
+
+LPARAM Win32List::item_data(std::size_t row) const {
+  return static_cast<LPARAM>((row << 8) | model_.list()[row].problems);
+}
+
+// Where `row` goes among the items shown: after every item it does not go before.
+int Win32List::place_of(std::size_t row) const {
+  int low = 0;
+  int high = item_count();
+  if (model_.sort_key() == SortKey::arrival) return high;  // rows come in arrival order
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (model_.goes_before(row, row_at(middle))) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+// Inserts `rows` (in the order given); one repaint for the batch.
+void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement placement) {
+  LineMeasure measure(list_box_, row_widths_, model_.list().size());
+  int widest = placement == Placement::refill ? 0 : widest_line_;
+  // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  for (const std::size_t row : rows) {
+    const std::wstring text = to_utf16(model_.list()[row].line);
+    const int at = placement == Placement::in_place ? place_of(row) : -1;
+    const LRESULT index = SendMessageW(list_box_, LB_INSERTSTRING, static_cast<WPARAM>(at),
+                                       reinterpret_cast<LPARAM>(text.c_str()));
+    if (index == LB_ERR || index == LB_ERRSPACE) {
+      diag::print(diag::Stream::err, "list control: a line could not be added (out of memory)\n");
+      break;
+    }
+    SendMessageW(list_box_, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(row));
+    widest = std::max(widest, measure.width(row, text));
+  }
+  SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
+  set_extent(widest);
+  RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
+void Win32List::set_extent(int widest) {
+  if (widest == widest_line_) return;
+  widest_line_ = widest;
+  SendMessageW(list_box_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest), 0);
+}
