@@ -1,32 +1,26 @@
 // Exit codes 0, 1 and 2 with the line that explains a 2, and an orderly end on SIGINT and SIGTERM.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
-#include "discover_bed.h"
+#include "bed_test.h"
+#include "test_peer.h"
+#include "test_text.h"
 
 namespace {
 
-using clitest::lines;
+using testbed::lines;
 using namespace std::chrono_literals;
 
-class ExitCode : public clitest::DiscoverBed {
+class ExitCode : public testbed::BedTest {
  protected:
   // A plain socket bound to the port without address reuse, in the tool namespace.
   void hold_port() {
-    testbed::InsideNamespace inside(bed_->ns("tool"));
-    ASSERT_TRUE(inside.ok());
-    holder_ = testbed::hold_port_without_sharing(5556);
-    ASSERT_GE(holder_, 0);
+    holder_.emplace(bed_->ns("tool"));
+    ASSERT_TRUE(holder_->bind(testbed::kPort));
   }
-  void TearDown() override {
-    if (holder_ >= 0) ::close(holder_);
-  }
-  int holder_ = -1;
+  std::optional<testbed::TestPeer> holder_;
 };
 
 TEST_F(ExitCode, ZeroOneOrTwoWithTheReason) {
@@ -76,14 +70,13 @@ TEST_F(ExitCode, ZeroOneOrTwoWithTheReason) {
     std::vector<std::string> args = {"--timeout", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
 
-    const clitest::Outcome run = discover(args);
+    const testbed::ToolRun run = discover(args);
     EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(lines(run.out).size(), c.code == 0 ? 1u : 0u) << run.out;
 
-    TearDown();
-    holder_ = -1;
-    stop_devices();
+    holder_.reset();
+    stop_sims();
     bed_.reset();
   }
 }
@@ -106,7 +99,7 @@ TEST_F(ExitCode, InterruptEndsPromptlyKeepingWhatWasPrinted) {
       ASSERT_FALSE(addresses.empty());
       line = testbed::device_line(addresses[0], "VX", "S", "none");
     }
-    const std::unique_ptr<testbed::ChildProcess> tool = start({"--timeout", "30", "-v"});
+    const std::unique_ptr<testbed::ChildProcess> tool = start_discover({"--timeout", "30", "-v"});
     if (c.device) {
       ASSERT_TRUE(tool->wait_for(line, 10s)) << tool->err();
     } else {

@@ -1,14 +1,15 @@
 // Which interfaces are probed (--interface) and how soon the run ends (--expect).
 #include <algorithm>
 
-#include "discover_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 
 namespace {
 
-using clitest::lines;
+using testbed::lines;
 using namespace std::chrono_literals;
 
-class Fanout : public clitest::DiscoverBed {
+class Fanout : public testbed::BedTest {
  protected:
   // A device on each of two segments, answering to the group so that only a joined interface hears it.
   void two_segments() {
@@ -45,7 +46,7 @@ TEST_F(Fanout, InterfaceLimitsJoinsAndProbes) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--timeout", "1", "-v"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const clitest::Outcome run = discover(args);
+    const testbed::ToolRun run = discover(args);
     std::vector<std::string> expected;
     for (const int segment : c.segments) expected.push_back(line_[segment]);
     EXPECT_EQ(sorted(lines(run.out)), sorted(expected)) << run.err;
@@ -62,18 +63,18 @@ TEST_F(Fanout, InterfaceLimitsJoinsAndProbes) {
 
 TEST_F(Fanout, ExpectEndsTheRunOnceEnoughDevicesAnswered) {
   two_segments();
-  const clitest::Outcome early = discover({"--expect", "1", "--timeout", "20"});
+  const testbed::ToolRun early = discover({"--expect", "1", "--timeout", "20"});
   EXPECT_EQ(early.code, 0);
   EXPECT_EQ(lines(early.out).size(), 1u) << "exactly as many as expected: " << early.out;
   EXPECT_LT(early.took, 5s);
 
-  const clitest::Outcome all = discover({"--expect", "2", "--timeout", "20"});
+  const testbed::ToolRun all = discover({"--expect", "2", "--timeout", "20"});
   EXPECT_EQ(all.code, 0);
   EXPECT_EQ(sorted(lines(all.out)), sorted({line_[0], line_[1]}));
   EXPECT_LT(all.took, 5s);
 
   // More than there are: the timeout still ends it.
-  const clitest::Outcome short_of = discover({"--expect", "3", "--timeout", "1.5"});
+  const testbed::ToolRun short_of = discover({"--expect", "3", "--timeout", "1.5"});
   EXPECT_EQ(short_of.code, 0);
   EXPECT_EQ(lines(short_of.out).size(), 2u);
   EXPECT_GE(short_of.took, 1500ms);

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <regex>
 #include <thread>
 #include <nlohmann/json.hpp>
 
-#include "discover_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 
 namespace {
 
-using clitest::lines;
+using testbed::lines;
 using namespace std::chrono_literals;
 
 struct SimDevice {
@@ -26,7 +28,14 @@ const SimDevice kDevices[] = {
     {"silent", "VX 50", "C 3", "none"},
 };
 
-class Output : public clitest::DiscoverBed {
+// True when `line` has the shape of a device line.
+bool looks_like_device_line(const std::string& line) {
+  static const std::regex shape(
+      R"(^\d{1,3}(\.\d{1,3}){3}, Model: .+, Serial Number: .+?(, Boot State:  (ON|OFF))?$)");
+  return std::regex_match(line, shape);
+}
+
+class Output : public testbed::BedTest {
  protected:
   // One device per kDevices entry on segment 0; their addresses, in the same order.
   std::vector<std::string> add_all() {
@@ -54,10 +63,10 @@ TEST_F(Output, TextLinesAsTheWindowShowsThemAndLogLinesOnlyOnStandardError) {
     expected.push_back(testbed::device_line(addresses[i], d.model, d.serial, d.boot));
   }
 
-  const clitest::Outcome run = discover({"--timeout", "1.5", "-v"});
+  const testbed::ToolRun run = discover({"--timeout", "1.5", "-v"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(sorted(lines(run.out)), sorted(expected));
-  for (const std::string& line : lines(run.out)) EXPECT_TRUE(clitest::looks_like_device_line(line)) << line;
+  for (const std::string& line : lines(run.out)) EXPECT_TRUE(looks_like_device_line(line)) << line;
   for (const std::string& line : expected) {
     EXPECT_NE(run.err.find(" bytes from " + line + ": \\x01{"), std::string::npos) << line << "\n" << run.err;
   }
@@ -90,7 +99,7 @@ TEST_F(Output, JsonObjectPerDeviceWithBootStateTrueFalseOrNull) {
                         {"problems", nlohmann::json::array()}});
   }
 
-  const clitest::Outcome run = discover({"--json", "--timeout", "1.5", "-v"});
+  const testbed::ToolRun run = discover({"--json", "--timeout", "1.5", "-v"});
   EXPECT_EQ(run.code, 0) << run.err;
   std::vector<nlohmann::json> got;
   for (const std::string& line : lines(run.out)) {
@@ -107,7 +116,7 @@ TEST_F(Output, JsonObjectPerDeviceWithBootStateTrueFalseOrNull) {
 TEST_F(Output, SilentWithoutVerbose) {
   build(1);
   add_device("dev", "0", {"--model", "VX", "--serial", "S"});
-  const clitest::Outcome run = discover({"--timeout", "1"});
+  const testbed::ToolRun run = discover({"--timeout", "1"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
 }
@@ -119,8 +128,8 @@ TEST_F(Output, LostRepliesAreSaidWithoutVerbose) {
   build(1);
   ASSERT_FALSE(
       add_device("dev", "0", {"--count", std::to_string(kBurst), "--delay-ms", "500", "-v"}).empty());
-  const std::unique_ptr<testbed::ChildProcess> tool = start({"--timeout", "4"});
-  ASSERT_TRUE(device("dev").wait_for("probe from", 5s, true)) << device("dev").err();
+  const std::unique_ptr<testbed::ChildProcess> tool = start_discover({"--timeout", "4"});
+  ASSERT_TRUE(sim("dev").wait_for("probe from", 5s, true)) << sim("dev").err();
   tool->signal(SIGSTOP);
   std::this_thread::sleep_for(2s);  // the replies leave 0.5 s after the probe
   tool->signal(SIGCONT);
@@ -176,17 +185,17 @@ TEST_F(Output, EachDeviceLineOnceHoweverOftenItArrives) {
     const std::vector<std::string> addresses = add_device("dup", c.segments, args);
     ASSERT_EQ(addresses.size(), c.lines);
     if (c.twin) {
-      ASSERT_TRUE(add_simulator("twin", "dup", args));
+      ASSERT_TRUE(testbed::sim_ready(start_sim("dup", args)));
     }
 
-    const clitest::Outcome run = discover({"--timeout", "1.5", "-v"});
+    const testbed::ToolRun run = discover({"--timeout", "1.5", "-v"});
     EXPECT_EQ(run.code, 0) << run.err;
     std::vector<std::string> expected;
     for (const std::string& address : addresses) {
       expected.push_back(testbed::device_line(address, "VX", "DUP", "none"));
     }
     EXPECT_EQ(sorted(lines(run.out)), sorted(expected)) << run.err;
-    stop_devices();
+    stop_sims();
     bed_.reset();
   }
 }
@@ -194,7 +203,7 @@ TEST_F(Output, EachDeviceLineOnceHoweverOftenItArrives) {
 TEST_F(Output, ControlBytesEscapedOnATerminalAndPassedThroughAPipe) {
   build(1);
   add_device("dev", "0", {"--model", "VX\x1b[2J", "--serial", "S\x07", "--boot-state", "none"});
-  const clitest::Outcome piped = discover({"--timeout", "1"});
+  const testbed::ToolRun piped = discover({"--timeout", "1"});
   EXPECT_NE(piped.out.find("Model: VX\x1b[2J, Serial Number: S\x07\n"), std::string::npos) << piped.out;
 
   // script(1) gives the tool a terminal as standard output.

@@ -8,19 +8,17 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "discover_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 
 namespace {
 
 using nlohmann::json;
 
-class Problems : public clitest::DiscoverBed {
+class Problems : public testbed::BedTest {
  protected:
   void SetUp() override {
-    DiscoverBed::SetUp();
-    if (stopped()) return;
-    build(2);
-    if (stopped()) return;
+    if (!set_up_bed(2)) return;
     add_problem_devices();
     ASSERT_FALSE(HasFailure());
   }
@@ -51,15 +49,15 @@ class Problems : public clitest::DiscoverBed {
 };
 
 TEST_F(Problems, JsonNamesTheInterfaceAndTheProblemsOfEachDevice) {
-  const clitest::Outcome run = discover({"--json", "--timeout", "1.5"});
+  const testbed::ToolRun run = discover({"--json", "--timeout", "1.5"});
   EXPECT_EQ(run.code, 0) << run.err;
   json devices = json::array();
-  for (const std::string& line : clitest::lines(run.out)) devices.push_back(json::parse(line));
+  for (const std::string& line : testbed::lines(run.out)) devices.push_back(json::parse(line));
   expect_flagged(by_serial(devices));
 }
 
 TEST_F(Problems, CsvReadsBackWithPythonsCsvModule) {
-  const clitest::Outcome run = discover({"--csv", "--timeout", "1.5"});
+  const testbed::ToolRun run = discover({"--csv", "--timeout", "1.5"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out.rfind("address,model,serial_number,boot_state,interface,problems\r\n", 0), 0u) << run.out;
   const std::filesystem::path file =

@@ -6,14 +6,15 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "discover_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 
 namespace {
 
-using clitest::lines;
+using testbed::lines;
 using namespace std::chrono_literals;
 
-class Watch : public clitest::DiscoverBed {};
+class Watch : public testbed::BedTest {};
 
 nlohmann::json object(const std::string& address, bool gone) {
   nlohmann::json o = {{"address", address},
@@ -28,25 +29,26 @@ nlohmann::json object(const std::string& address, bool gone) {
 
 TEST_F(Watch, JsonReportsArrivalDepartureAndReturn) {
   build(1);
-  const std::unique_ptr<testbed::ChildProcess> tool = start({"--watch", "--json", "--interval", "0.3", "-v"});
+  const std::unique_ptr<testbed::ChildProcess> tool =
+      start_discover({"--watch", "--json", "--interval", "0.3", "-v"});
   ASSERT_TRUE(tool->wait_for("Set sending interface to", 10s, true)) << tool->err();
-  const std::vector<std::string> sim = {"--model", "VX", "--serial", "W1", "--boot-state", "on"};
+  const std::vector<std::string> sim_args = {"--model", "VX", "--serial", "W1", "--boot-state", "on"};
 
   // Comes after the tool started: found by a later probe.
-  const std::vector<std::string> addresses = add_device("dev", "0", sim);
+  const std::vector<std::string> addresses = add_device("dev", "0", sim_args);
   ASSERT_FALSE(addresses.empty());
   ASSERT_TRUE(tool->wait_for("\"serial_number\":\"W1\"", 10s)) << tool->err();
 
   const auto killed = std::chrono::steady_clock::now();
-  device("dev").signal(SIGKILL);
-  device("dev").wait(5s);
+  sim("dev").signal(SIGKILL);
+  sim("dev").wait(5s);
   ASSERT_TRUE(tool->wait_for("\"gone\":true", 10s)) << tool->out();
   // Two silent rounds of 0.3 s, and never before the first of them has passed.
   EXPECT_GT(std::chrono::steady_clock::now() - killed, 300ms);
 
   testbed::ChildProcess back(bed_->in("dev", [&] {
     std::vector<std::string> argv = {testbed::bin("vantrel-device-sim")};
-    argv.insert(argv.end(), sim.begin(), sim.end());
+    argv.insert(argv.end(), sim_args.begin(), sim_args.end());
     return argv;
   }()));
   const auto twice = [&] {
@@ -74,15 +76,15 @@ TEST_F(Watch, TextPrintsAReturningDeviceAgainAndNothingWhileItAnswers) {
       add_device("dev", "0", {"--model", "VX", "--serial", "W1", "--boot-state", "none"});
   ASSERT_FALSE(addresses.empty());
   const std::string line = testbed::device_line(addresses[0], "VX", "W1", "none");
-  const std::unique_ptr<testbed::ChildProcess> tool = start({"--watch", "--interval", "0.3"});
+  const std::unique_ptr<testbed::ChildProcess> tool = start_discover({"--watch", "--interval", "0.3"});
   ASSERT_TRUE(tool->wait_for(line, 10s));
   std::this_thread::sleep_for(1500ms);  // five more rounds that it answers
   EXPECT_EQ(tool->out(), line + "\n");
 
-  device("dev").signal(SIGSTOP);  // silent, yet the same device when it wakes up
+  sim("dev").signal(SIGSTOP);  // silent, yet the same device when it wakes up
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(tool->out(), line + "\n") << "the text format has no gone line";
-  device("dev").signal(SIGCONT);
+  sim("dev").signal(SIGCONT);
   EXPECT_TRUE(tool->wait_for(line + "\n" + line + "\n", 10s)) << tool->out();
   tool->signal(SIGTERM);
   EXPECT_EQ(tool->wait(5s), 0);
@@ -97,10 +99,10 @@ namespace {
 // once, not at every round.
 TEST_F(Watch, ACopyBesideAnotherSaysThePortIsShared) {
   build(1);
-  const std::unique_ptr<testbed::ChildProcess> watching = start({"--watch", "--interval", "0.2"});
+  const std::unique_ptr<testbed::ChildProcess> watching = start_discover({"--watch", "--interval", "0.2"});
   ASSERT_TRUE(watching->running());
   std::this_thread::sleep_for(300ms);  // past its first round: alone on the port
-  const clitest::Outcome second = discover({"--timeout", "0.8"});
+  const testbed::ToolRun second = discover({"--timeout", "0.8"});
   const std::string warning_prefix =
       "vantrel-discover: Another program is using UDP port 5556 (vantrel-discover, process ";
   EXPECT_EQ(second.err.rfind(warning_prefix, 0), 0u) << second.err;

@@ -4,11 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "bed_test.h"
 #include "diag_capture.h"
 #include "netbed.h"
+#include "test_peer.h"
 
 namespace {
 
@@ -29,18 +29,8 @@ int open_descriptors() {
 
 class Endpoint : public testbed::BedTest {
  protected:
-  void SetUp() override {
-    BedTest::SetUp();
-    if (stopped()) return;
-    build(1);
-    if (stopped()) return;
-    enter("tool");
-    if (stopped()) return;
-  }
-  void TearDown() override {
-    leave();
-    bed_.reset();
-  }
+  void SetUp() override { set_up_bed(1, "tool"); }
+  void TearDown() override { tear_down_bed(); }
 };
 
 TEST_F(Endpoint, OpensWithSixLinesInOrderAndTheOptionsSet) {
@@ -71,11 +61,8 @@ TEST_F(Endpoint, OpensWithSixLinesInOrderAndTheOptionsSet) {
 
 TEST_F(Endpoint, BindFailureReportsClosesTheSocketAndReturnsInvalid) {
   // A socket holding the port without address reuse makes the bind fail.
-  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_port = htons(5556);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  testbed::TestPeer holder;
+  ASSERT_TRUE(holder.bind(testbed::kPort));
 
   DiagCapture capture;
   const int before = open_descriptors();
@@ -88,7 +75,6 @@ TEST_F(Endpoint, BindFailureReportsClosesTheSocketAndReturnsInvalid) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Binding to"), std::string::npos);
-  close(holder);
 }
 
 TEST_F(Endpoint, UnresolvableServiceFailsWithTheResolverLineFirst) {

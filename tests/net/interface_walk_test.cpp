@@ -1,20 +1,18 @@
 // The interface walk for real: joins and probes through every addressed interface that is up, however
 // many there are, and nothing else; a peer namespace sees exactly what leaves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "bed_test.h"
 #include "diag_capture.h"
 #include "netbed.h"
+#include "test_peer.h"
 #include "vantrel/endpoint.h"
 #include "vantrel/interfaces.h"
 #include "vantrel/protocol.h"
@@ -24,12 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Datagram {
-  std::string source;
-  std::string destination;
-  int ttl = -1;
-  std::string bytes;
-};
+using testbed::Datagram;
 
 // Receives everything sent to the group's port in namespace `ns`, joined on each of `addresses`.
 class PeerReceiver {
@@ -40,6 +33,7 @@ class PeerReceiver {
   }
   ~PeerReceiver() { stop(); }
 
+  bool ok() const { return opened_; }
   std::vector<Datagram> stop() {
     done_ = true;
     if (thread_.joinable()) thread_.join();
@@ -48,70 +42,27 @@ class PeerReceiver {
 
  private:
   void run(const std::string& ns, const std::vector<std::string>& addresses) {
-    testbed::InsideNamespace inside(ns);
-    const int sock = open(addresses);
+    testbed::TestPeer peer(ns);
+    opened_ = open(peer, addresses);
     ready_ = true;
-    while (sock >= 0 && !done_) {
-      pollfd pfd{sock, POLLIN, 0};
-      if (poll(&pfd, 1, 20) > 0) receive_one(sock);
+    while (opened_ && !done_) {
+      if (std::optional<Datagram> datagram = peer.receive(20ms)) received_.push_back(std::move(*datagram));
     }
-    if (sock >= 0) close(sock);
   }
 
-  static int open(const std::vector<std::string>& addresses) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(sock, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
-    setsockopt(sock, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  static bool open(testbed::TestPeer& peer, const std::vector<std::string>& addresses) {
     // Room for every probe of the busiest test (800) even while this thread waits for a core: with the
     // default queue, a loaded machine dropped some and the counts came up short. Tests run as root.
-    const int room = 4 * 1024 * 1024;
-    if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
-      setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(5556);
-    bind(sock, reinterpret_cast<sockaddr*>(&any), sizeof any);
+    if (!peer.share_port() || !peer.record_arrival() || !peer.receive_buffer(4 * 1024 * 1024) || !peer.bind())
+      return false;
     for (const std::string& address : addresses) {
-      ip_mreq request{};
-      inet_pton(AF_INET, protocol::kGroupAddress, &request.imr_multiaddr);
-      inet_pton(AF_INET, address.c_str(), &request.imr_interface);
-      setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+      if (!peer.join(address)) return false;
     }
-    return sock;
-  }
-
-  void receive_one(int sock) {
-    char data[4096];
-    char control[256];
-    sockaddr_in from{};
-    iovec io{data, sizeof data};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(sock, &message, 0);
-    if (n < 0) return;
-    Datagram datagram;
-    datagram.bytes.assign(data, static_cast<size_t>(n));
-    datagram.source = inet_ntoa(from.sin_addr);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) {
-        std::memcpy(&datagram.ttl, CMSG_DATA(c), sizeof datagram.ttl);
-      } else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-        in_pktinfo info{};
-        std::memcpy(&info, CMSG_DATA(c), sizeof info);
-        datagram.destination = inet_ntoa(info.ipi_addr);
-      }
-    }
-    received_.push_back(datagram);
+    return true;
   }
 
   std::atomic<bool> ready_{false};
+  std::atomic<bool> opened_{false};
   std::atomic<bool> done_{false};
   std::vector<Datagram> received_;  // receiver thread only, until stop() has joined it
   std::thread thread_;
@@ -141,6 +92,7 @@ class InterfaceWalk : public testbed::BedTest {
     const std::vector<std::string> peer = bed_->add_device("peer", "0,1");
     ASSERT_EQ(peer.size(), 2u);
     receiver_ = std::make_unique<PeerReceiver>(bed_->ns("peer"), peer);
+    ASSERT_TRUE(receiver_->ok());
     enter("tool");
     if (stopped()) return;
     open_endpoint();
@@ -231,17 +183,8 @@ TEST_F(InterfaceWalk, JoinsEveryInterfaceBeyondTheMembershipCapOfOneSocket) {
 
   // Group traffic on the first and on the last segment reaches the one socket.
   for (const std::string& ns : {bed.ns("first"), bed.ns("last")}) {
-    std::thread([&ns] {
-      testbed::InsideNamespace inside(ns);
-      const int sender = socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_port = htons(5556);
-      inet_pton(AF_INET, protocol::kGroupAddress, &to.sin_addr);
-      const std::string text = "\x01" + ns;
-      sendto(sender, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-      close(sender);
-    }).join();
+    testbed::TestPeer sender(ns);
+    EXPECT_TRUE(sender.send_to(testbed::kGroup, "\x01" + ns));
   }
   std::set<std::string> arrived;
   const auto deadline = std::chrono::steady_clock::now() + 2s;

@@ -3,7 +3,6 @@
 #include "vantrel/receiver.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "bed_test.h"
 #include "diag_capture.h"
 #include "netbed.h"
+#include "test_peer.h"
 #include "vantrel/endpoint.h"
 #include "vantrel/protocol.h"
 
@@ -32,10 +32,7 @@ std::vector<std::string> replies(int first, int count) {
 class Receiver : public testbed::BedTest {
  protected:
   void SetUp() override {
-    BedTest::SetUp();
-    if (stopped()) return;
-    build(1);
-    if (stopped()) return;
+    if (!set_up_bed(1)) return;
     ASSERT_EQ(bed_->add_device("dev", "0").size(), 1u);
     enter("tool");
     if (stopped()) return;
@@ -46,8 +43,7 @@ class Receiver : public testbed::BedTest {
   void TearDown() override {
     if (sock_ != INVALID_SOCKET) platform::close_socket(sock_);
     capture_.reset();
-    leave();
-    bed_.reset();
+    tear_down_bed();
   }
 
   // Sent from the device, in chunks small enough for the veth pair's backlog, so that only the tool's
@@ -55,7 +51,8 @@ class Receiver : public testbed::BedTest {
   void send(const std::vector<std::string>& datagrams) {
     for (std::size_t at = 0; at < datagrams.size(); at += 200) {
       const auto end = datagrams.begin() + static_cast<long>(std::min(datagrams.size(), at + 200));
-      testbed::send_datagrams(bed_->ns("dev"), "10.77.0.1", {datagrams.begin() + static_cast<long>(at), end});
+      testbed::send_datagrams(bed_->ns("dev"), testbed::kToolAddress,
+                              {datagrams.begin() + static_cast<long>(at), end});
       std::this_thread::sleep_for(2ms);
     }
     std::this_thread::sleep_for(50ms);  // all delivered into the socket's queue
@@ -137,17 +134,10 @@ TEST_F(Receiver, StopIsNoticedAtOnceDuringAFlood) {
   enlarge_receive_buffer(sock_, kWantedReceiveBuffer);
   std::atomic<bool> flooding{true};
   std::thread flood([&] {
-    testbed::InsideNamespace inside(bed_->ns("dev"));
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(5556);
-    inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
+    testbed::TestPeer device(bed_->ns("dev"));
     for (int i = 0; flooding; ++i) {
-      const std::string datagram = reply(i % 50000);
-      sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      if (!device.send_to(testbed::kToolAddress, reply(i % 50000))) break;
     }
-    close(sock);
   });
   ReplyReceiver receiver(sock_, buffer_);
   std::atomic<bool> stop{false};

@@ -7,14 +7,19 @@
 #include <cstdio>
 #include <fstream>
 
-#include "sim_bed.h"
+#include "bed_test.h"
+#include "probe_client.h"
+#include "test_text.h"
 
 namespace simtest {
 namespace {
 
+using testbed::describe;
+using testbed::device_line;
+
 using testing::UnorderedElementsAreArray;
 
-class SimDiscovery : public SimBed {};
+class SimDiscovery : public testbed::BedTest {};
 
 TEST_F(SimDiscovery, FindsTwoDevicesOnEachOfTwoSegments) {
   build(2);
@@ -27,20 +32,20 @@ TEST_F(SimDiscovery, FindsTwoDevicesOnEachOfTwoSegments) {
       expected.push_back(device_line(addresses[0], "VX-100", serial));
     }
   }
-  const ProbeResult found = probe({.expect = 4});
+  const ProbeResult found = probe(*bed_, {.expect = 4});
   ASSERT_TRUE(found.opened) << found.diagnostics;
   EXPECT_THAT(found.lines, UnorderedElementsAreArray(expected));
 }
 
 // A device with an interface on each segment hears one probe per interface, and answers each with the
 // address of that interface: two lines. A second probe round brings each reply again, which lists nothing.
-class DeviceOnBothSegments : public SimBed, public testing::WithParamInterface<std::string> {};
+class DeviceOnBothSegments : public testbed::BedTest, public testing::WithParamInterface<std::string> {};
 
 TEST_P(DeviceOnBothSegments, IsListedOncePerAddress) {
   build(2);
   const auto addresses = add_device("both", "0,1", {"--serial", "TWO", "--reply-to", GetParam()});
   ASSERT_EQ(addresses.size(), 2u);
-  const ProbeResult found = probe({.rounds = 2, .expect = 2});
+  const ProbeResult found = probe(*bed_, {.rounds = 2, .expect = 2});
   ASSERT_TRUE(found.opened) << found.diagnostics;
   EXPECT_THAT(found.lines, UnorderedElementsAreArray({device_line(addresses[0], "VX-100", "TWO"),
                                                       device_line(addresses[1], "VX-100", "TWO")}));
@@ -77,11 +82,11 @@ TEST_F(SimDiscovery, FindsDevicesAnsweringToSourceToGroupAndAnnouncing) {
   }
 
   const ProbeResult unprobed =
-      probe({.rounds = 0, .expect = announced.size(), .listen = std::chrono::seconds(1)});
+      probe(*bed_, {.rounds = 0, .expect = announced.size(), .listen = std::chrono::seconds(1)});
   ASSERT_TRUE(unprobed.opened) << unprobed.diagnostics;
   EXPECT_THAT(unprobed.lines, UnorderedElementsAreArray(announced));
 
-  const ProbeResult probed = probe({.expect = all.size()});
+  const ProbeResult probed = probe(*bed_, {.expect = all.size()});
   EXPECT_THAT(probed.lines, UnorderedElementsAreArray(all));
 }
 
@@ -119,7 +124,7 @@ TEST_F(SimDiscovery, MalformedRepliesDoNotHideGoodOnes) {
   const auto good2 = add_device("good2", "0", {"--serial", "GOOD2", "--boot-state", "off"});
   ASSERT_EQ(good2.size(), 1u);
 
-  const ProbeResult found = probe({.expect = 2, .settle = std::chrono::milliseconds(500)});
+  const ProbeResult found = probe(*bed_, {.expect = 2, .settle = std::chrono::milliseconds(500)});
   ASSERT_TRUE(found.opened) << found.diagnostics;
   EXPECT_THAT(found.lines, UnorderedElementsAreArray({device_line(good1[0], "VX-100", "GOOD1"),
                                                       device_line(good2[0], "VX-100", "GOOD2", "off")}));

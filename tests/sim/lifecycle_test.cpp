@@ -4,33 +4,19 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 
-#include "platform.h"
-#include "sim_bed.h"
+#include "bed_test.h"
+#include "probe_client.h"
+#include "test_peer.h"
+#include "test_text.h"
 
 namespace simtest {
 namespace {
 
+using testbed::device_line;
+
 using namespace std::chrono_literals;
-
-// Holds UDP port 5556 in a namespace without address reuse, as a program that wants it alone would.
-class PortHolder {
- public:
-  explicit PortHolder(const std::string& ns) {
-    testbed::InsideNamespace inside(ns);
-    sock_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(5556);
-    bound_ = inside.ok() && sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
-  }
-  ~PortHolder() { platform::close_socket(sock_); }
-  bool bound() const { return bound_; }
-
- private:
-  SOCKET sock_ = INVALID_SOCKET;
-  bool bound_ = false;
-};
 
 struct Refusal {
   const char* label;
@@ -44,16 +30,17 @@ std::string label_of(const testing::TestParamInfo<Refusal>& param) {
   return param.param.label;
 }
 
-class SimRefusal : public SimBed, public testing::WithParamInterface<Refusal> {};
+class SimRefusal : public testbed::BedTest, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(SimRefusal, ExitsWithOneLine) {
   const Refusal& refusal = GetParam();
   build(1);
   ASSERT_FALSE(add_namespace("dev", "0").empty());
-  std::unique_ptr<PortHolder> holder;
+  // Held without address reuse, as a program that wants the port alone would.
+  std::optional<testbed::TestPeer> holder;
   if (refusal.port_taken) {
-    holder = std::make_unique<PortHolder>(bed_->ns("dev"));
-    ASSERT_TRUE(holder->bound());
+    holder.emplace(bed_->ns("dev"));
+    ASSERT_TRUE(holder->bind(testbed::kPort));
   }
   std::vector<std::string> argv = {testbed::bin("vantrel-device-sim")};
   argv.insert(argv.end(), refusal.args.begin(), refusal.args.end());
@@ -85,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "included (see --help)\n"}),
     label_of);
 
-class SimLifecycle : public SimBed {};
+class SimLifecycle : public testbed::BedTest {};
 
 TEST_F(SimLifecycle, HelpShowsUsageWithExamples) {
   build(1);
@@ -105,7 +92,7 @@ TEST_F(SimLifecycle, AnswersOnlyProbesAndExitsAfterTheLimit) {
   testbed::send_datagrams(bed_->ns("tool"), addresses[0],
                           {"", std::string(2, '\0'), "\x01", std::string("\0x", 2),
                            "\x01{\"model\":\"VX-100\",\"serial_number\":\"OTHER\"}"});
-  const ProbeResult found = probe({.rounds = 2, .expect = 1});
+  const ProbeResult found = probe(*bed_, {.rounds = 2, .expect = 1});
   EXPECT_EQ(found.lines, std::vector<std::string>{device_line(addresses[0], "VX-100", "SIM0001")});
   EXPECT_EQ(found.replies, 2u);
   EXPECT_EQ(sim.wait(2s), 0);
@@ -129,7 +116,7 @@ TEST_F(SimLifecycle, SignalsEndItCleanlyAndPromptly) {
   for (const Case& c : cases) start_sim(c.ns, c.args);
   ASSERT_NE(sims_[0]->err().find("ready, 1 device(s) on 2 interface(s)"), std::string::npos)
       << sims_[0]->err();
-  probe({.listen = 300ms});
+  probe(*bed_, {.listen = 300ms});
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].args.empty()) continue;
     ASSERT_NE(sims_[i]->err().find("probe from"), std::string::npos) << "not waiting to answer yet";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "netbed.h"
+
 namespace simtest {
 
 struct ProbeRun {
@@ -24,5 +26,10 @@ struct ProbeResult {
 };
 
 ProbeResult probe(const std::string& ns, const ProbeRun& run);
+
+// From the bed's tool namespace.
+inline ProbeResult probe(const testbed::NetBed& bed, const ProbeRun& run) {
+  return probe(bed.ns("tool"), run);
+}
 
 }  // namespace simtest

@@ -3,14 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim_bed.h"
+#include "bed_test.h"
+#include "probe_client.h"
+#include "test_text.h"
 
 namespace simtest {
 namespace {
 
+using testbed::device_line;
+
 using testing::UnorderedElementsAreArray;
 
-class SimReplies : public SimBed {};
+class SimReplies : public testbed::BedTest {};
 
 // Every row is a device in a namespace of its own, all in one bed; the line ends as the row says.
 TEST_F(SimReplies, ListLinesEndAsTheOptionsSay) {
@@ -35,7 +39,7 @@ TEST_F(SimReplies, ListLinesEndAsTheOptionsSay) {
     ASSERT_EQ(addresses.size(), 1u);
     expected.push_back(device_line(addresses[0], rows[i].model, rows[i].serial, rows[i].boot));
   }
-  const ProbeResult found = probe({.expect = rows.size()});
+  const ProbeResult found = probe(*bed_, {.expect = rows.size()});
   ASSERT_TRUE(found.opened) << found.diagnostics;
   EXPECT_THAT(found.lines, UnorderedElementsAreArray(expected));
 }
@@ -46,7 +50,7 @@ struct Burst {
   std::vector<std::string> args;
 };
 
-class SimBurst : public SimBed, public testing::WithParamInterface<Burst> {};
+class SimBurst : public testbed::BedTest, public testing::WithParamInterface<Burst> {};
 
 std::string label_of(const testing::TestParamInfo<Burst>& param) {
   return param.param.label;
@@ -65,7 +69,7 @@ TEST_P(SimBurst, ListsEveryDevice) {
     expected.push_back(device_line(addresses[0], "VX-100",
                                    "SIM0001-" + std::string(5 - number.size(), '0') + number, "none"));
   }
-  const ProbeResult found = probe({.expect = expected.size(), .listen = std::chrono::seconds(4)});
+  const ProbeResult found = probe(*bed_, {.expect = expected.size(), .listen = std::chrono::seconds(4)});
   ASSERT_TRUE(found.opened) << found.diagnostics;
   EXPECT_THAT(found.lines, UnorderedElementsAreArray(expected));
   EXPECT_EQ(found.replies, expected.size());

@@ -1,7 +1,5 @@
 // Simulated devices in namespaces of their own, found by vantrel-discover in the tool's namespace.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +8,9 @@
 #include <memory>
 #include <sstream>
 
-#include "child_process.h"
-#include "netbed.h"
-#include "simulator_bed.h"
+#include "bed_test.h"
+#include "test_peer.h"
+#include "test_text.h"
 
 namespace {
 
@@ -29,7 +27,7 @@ std::string line(const std::string& address, const std::string& model, const std
   return address + ", Model: " + model + ", Serial Number: " + serial + boot;
 }
 
-class SimulatedDevices : public testbed::SimulatorBed {
+class SimulatedDevices : public testbed::BedTest {
  protected:
   // A device namespace of its own with a simulator in it: the device's first address.
   std::string start(const std::string& name, const std::string& segments, const Lines& options) {
@@ -38,10 +36,10 @@ class SimulatedDevices : public testbed::SimulatorBed {
   }
 
   // Discovery from the tool's namespace: its standard output, sorted.
-  Lines discover(const std::string& timeout = "1.5") {
-    testbed::ChildProcess tool(bed_->in("tool", {testbed::bin("vantrel-discover"), "--timeout", timeout}));
-    EXPECT_EQ(tool.wait(30s), 0) << tool.err();
-    return sorted(testbed::lines(tool.out()));
+  Lines listed(const std::string& timeout = "1.5") {
+    const testbed::ToolRun run = discover({"--timeout", timeout});
+    EXPECT_EQ(run.code, 0) << run.err;
+    return sorted(testbed::lines(run.out));
   }
 };
 
@@ -55,7 +53,7 @@ TEST_F(SimulatedDevices, TwoSegmentsWithTwoDevicesEachAreAllFound) {
       line(a0, "VX-100", "A0", ", Boot State:  ON"), line(b0, "VX-100", "B0", ", Boot State:  ON"),
       line(a1, "VX-100", "A1", ", Boot State:  ON"), line(b1, "VX-100", "B1", ", Boot State:  ON")};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(discover(), expected);
+  EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(SimulatedDevices, DeviceOnBothSegmentsIsListedOncePerDistinctLine) {
@@ -65,7 +63,7 @@ TEST_F(SimulatedDevices, DeviceOnBothSegmentsIsListedOncePerDistinctLine) {
   // Two simulators in one namespace: every reply arrives twice, through each segment.
   start_sim("dual", {"--serial", "DUAL", "--boot-state", "none"});
   start_sim("dual", {"--serial", "DUAL", "--boot-state", "none"});
-  EXPECT_EQ(discover(), (Lines{line(addresses[0], "VX-100", "DUAL"), line(addresses[1], "VX-100", "DUAL")}));
+  EXPECT_EQ(listed(), (Lines{line(addresses[0], "VX-100", "DUAL"), line(addresses[1], "VX-100", "DUAL")}));
 }
 
 TEST_F(SimulatedDevices, RepliesToTheGroupAndToTheSourceAreBothFound) {
@@ -75,7 +73,7 @@ TEST_F(SimulatedDevices, RepliesToTheGroupAndToTheSourceAreBothFound) {
   Lines expected = {line(group, "VX-100", "G", ", Boot State:  ON"),
                     line(source, "VX-100", "S", ", Boot State:  ON")};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(discover(), expected);
+  EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(SimulatedDevices, MalformedRepliesDoNotHideGoodOnes) {
@@ -87,7 +85,7 @@ TEST_F(SimulatedDevices, MalformedRepliesDoNotHideGoodOnes) {
   start("big", "0", {"--payload-file", oversized});
   start("ctrl", "0", {"--payload", std::string("{\"model\":\"\\u001b[31mRED\",\"serial_number\":\"\xff\"}")});
   const std::string good = start("good", "0", {"--serial", "GOOD", "--boot-state", "off"});
-  EXPECT_EQ(discover(), Lines{line(good, "VX-100", "GOOD", ", Boot State:  OFF")});
+  EXPECT_EQ(listed(), Lines{line(good, "VX-100", "GOOD", ", Boot State:  OFF")});
   ::unlink(oversized.c_str());
 }
 
@@ -97,7 +95,7 @@ TEST_F(SimulatedDevices, BurstAndBootStatesGiveTheRightLines) {
   const std::string on = start("on", "0", {"--serial", "ON", "--boot-state", "on"});
   const std::string off = start("off", "0", {"--serial", "OFF", "--boot-state", "off"});
   const std::string none = start("none", "0", {"--serial", "NONE", "--boot-state", "none"});
-  const Lines found = discover("2");
+  const Lines found = listed("2");
   const auto count_of = [&](const std::string& needle) {
     return std::count_if(found.begin(), found.end(),
                          [&](const std::string& l) { return l.find(needle) != std::string::npos; });
@@ -114,20 +112,11 @@ TEST_F(SimulatedDevices, SimulatorSaysWhyAndExitsTwoWhenThePortIsHeld) {
   build(1);
   ASSERT_FALSE(bed_->add_device("held", "0").empty());
   // A plain socket bound to the port without address reuse, in the same namespace.
-  int holder = -1;
-  {
-    testbed::InsideNamespace inside(bed_->ns("held"));
-    ASSERT_TRUE(inside.ok());
-    holder = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(5556);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-  }
+  testbed::TestPeer holder(bed_->ns("held"));
+  ASSERT_TRUE(holder.bind(testbed::kPort));
   testbed::ChildProcess sim(bed_->in("held", {testbed::bin("vantrel-device-sim")}));
   EXPECT_EQ(sim.wait(10s), 2);
   EXPECT_EQ(sim.err(), "vantrel-device-sim: cannot bind UDP port 5556: Address already in use\n");
-  close(holder);
 }
 
 }  // namespace

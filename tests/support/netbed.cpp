@@ -1,10 +1,5 @@
 #include "netbed.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 namespace testbed {
 namespace {
@@ -52,18 +46,6 @@ std::string shell_output(const std::string& command) {
   return capture_shell(command, status);
 }
 
-int hold_port_without_sharing(unsigned short port) {
-  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_port = htons(port);
-  if (sock < 0 || ::bind(sock, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-    if (sock >= 0) ::close(sock);
-    return -1;
-  }
-  return sock;
-}
-
 std::string unavailable_reason() {
   if (::geteuid() != 0) return "needs root to build network namespaces";
   if (run_shell("command -v ip >/dev/null 2>&1") != 0) return "needs iproute2 (ip)";
@@ -95,36 +77,6 @@ std::vector<std::string> NetBed::in(const std::string& role, std::vector<std::st
   std::vector<std::string> full = {"ip", "netns", "exec", ns(role)};
   full.insert(full.end(), argv.begin(), argv.end());
   return full;
-}
-
-InsideNamespace::InsideNamespace(const std::string& ns) {
-  original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  const int target = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-  ok_ = original_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-  if (target >= 0) ::close(target);
-}
-
-InsideNamespace::~InsideNamespace() {
-  if (original_ < 0) return;
-  if (ok_) ::setns(original_, CLONE_NEWNET);
-  ::close(original_);
-}
-
-void send_datagrams(const std::string& ns, const std::string& address,
-                    const std::vector<std::string>& datagrams) {
-  std::thread([&] {
-    InsideNamespace inside(ns);
-    if (!inside.ok()) return;
-    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(5556);
-    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    for (const std::string& datagram : datagrams) {
-      ::sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    ::close(sock);
-  }).join();
 }
 
 std::string bin(const std::string& program) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "inside_namespace.h"
+#include "test_peer.h"  // send_datagrams and hold_port_without_sharing, which bed users reach from here
+
 namespace testbed {
 
 // Empty when beds can be built here; otherwise why not (for GTEST_SKIP).
@@ -19,10 +22,6 @@ int run_shell(const std::string& command);
 
 // Runs `command` through the shell; what it wrote on standard output.
 std::string shell_output(const std::string& command);
-
-// A UDP socket bound to 0.0.0.0:`port` without address reuse, in this thread's namespace, as a program
-// that does not share the port holds it. Its descriptor, or -1.
-int hold_port_without_sharing(unsigned short port);
 
 class NetBed {
  public:
@@ -46,25 +45,6 @@ class NetBed {
   std::string prefix_;
   bool ok_ = false;
 };
-
-// Moves the calling thread into a namespace for the guard's life; threads it starts meanwhile are born
-// there too. Back to the original namespace on destruction.
-class InsideNamespace {
- public:
-  explicit InsideNamespace(const std::string& ns);
-  ~InsideNamespace();
-  InsideNamespace(const InsideNamespace&) = delete;
-  InsideNamespace& operator=(const InsideNamespace&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  int original_ = -1;
-  bool ok_ = false;
-};
-
-// Sends `datagrams` from namespace `ns` to `address` (IPv4 text) port 5556, in order, from one socket.
-void send_datagrams(const std::string& ns, const std::string& address,
-                    const std::vector<std::string>& datagrams);
 
 std::string bin(const std::string& program);  // path of a program in build/bin
 

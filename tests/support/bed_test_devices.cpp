@@ -1,43 +1,58 @@
-#include "simulator_bed.h"
-
-#include <chrono>
-#include <sstream>
+#include "bed_test.h"
+#include "test_text.h"
 
 namespace testbed {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> SimulatorBed::add_namespace(const std::string& name, const std::string& segments) {
+namespace {
+
+const std::string kReady = "vantrel-device-sim: ready,";
+
+}  // namespace
+
+std::vector<std::string> BedTest::add_namespace(const std::string& name, const std::string& segments) {
   std::vector<std::string> addresses = bed_->add_device(name, segments);
   EXPECT_FALSE(addresses.empty()) << "netbed.sh device " << name << " " << segments << " failed";
   return addresses;
 }
 
-ChildProcess& SimulatorBed::start_sim(const std::string& name, const std::vector<std::string>& args) {
+ChildProcess& BedTest::start_sim(const std::string& name, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {bin("vantrel-device-sim")};
   argv.insert(argv.end(), args.begin(), args.end());
   sims_.push_back(std::make_unique<ChildProcess>(bed_->in(name, argv)));
   ChildProcess& sim = *sims_.back();
-  EXPECT_TRUE(sim.wait_for("vantrel-device-sim: ready,", 10s, true))
+  sim_by_name_[name] = &sim;
+  EXPECT_TRUE(sim.wait_for(kReady, 10s, true))
       << describe(argv) << " in " << name << " did not get ready; its stderr:\n"
       << sim.err();
   return sim;
 }
 
-std::vector<std::string> SimulatorBed::add_device(const std::string& name, const std::string& segments,
-                                                  const std::vector<std::string>& args) {
-  std::vector<std::string> addresses = add_namespace(name, segments);
-  if (!addresses.empty()) start_sim(name, args);
-  return addresses;
+std::vector<std::string> BedTest::add_device(const std::string& name, const std::string& segments,
+                                             const std::vector<std::string>& args) {
+  const std::vector<std::string> addresses = add_namespace(name, segments);
+  if (addresses.empty()) return {};
+  const ChildProcess& started = start_sim(name, args);
+  return sim_ready(started) ? addresses : std::vector<std::string>{};
 }
 
-void SimulatorBed::readdress(const std::string& name, const std::string& cidr) {
+bool sim_ready(const ChildProcess& sim) {
+  return sim.err().find(kReady) != std::string::npos;
+}
+
+void BedTest::stop_sims() {
+  sim_by_name_.clear();
+  sims_.clear();
+}
+
+void BedTest::readdress(const std::string& name, const std::string& cidr) {
   const std::string ip = "ip -n " + bed_->ns(name) + " ";
   EXPECT_EQ(run_shell(ip + "addr flush dev eth0 && " + ip + "addr add " + cidr + " dev eth0"), 0)
       << "cannot give " << name << " the address " << cidr;
 }
 
-void SimulatorBed::route_tool_by_default_through(const std::string& interface) {
+void BedTest::route_tool_by_default_through(const std::string& interface) {
   const std::string ns = bed_->ns("tool");
   EXPECT_EQ(run_shell("ip -n " + ns + " route add default dev " + interface + " && ip netns exec " + ns +
                       " sh -c 'for f in /proc/sys/net/ipv4/conf/*/rp_filter; do "
@@ -46,7 +61,7 @@ void SimulatorBed::route_tool_by_default_through(const std::string& interface) {
       << "cannot route the tool namespace through " << interface;
 }
 
-std::string SimulatorBed::add_problem_devices() {
+std::string BedTest::add_problem_devices() {
   route_tool_by_default_through("eth1");
   const struct {
     const char* name;
@@ -65,27 +80,6 @@ std::string SimulatorBed::add_problem_devices() {
     start_sim(d.name, {"--model", "VX", "--serial", d.serial, "--boot-state", "none", "--reply-to", "group"});
   }
   return good;
-}
-
-std::string device_line(const std::string& host, const std::string& model, const std::string& serial,
-                        const std::string& boot) {
-  std::string line = host + ", Model: " + model + ", Serial Number: " + serial;
-  if (boot == "on") line += ", Boot State:  ON";
-  if (boot == "off") line += ", Boot State:  OFF";
-  return line;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::string describe(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
 }
 
 }  // namespace testbed
