@@ -17,7 +17,8 @@
 #include "pump.h"
 #include "shown_lines.h"
 #include "sightings.h"
-#include "simulator_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 #include "window_under_test.h"
 
 namespace {
@@ -66,13 +67,12 @@ class Commissioning : public testing::Test {
   std::filesystem::path dir_;
 };
 
-const std::string kA = "10.0.0.10, Model: Beta, Serial Number: S-2";
-const std::string kB = "10.0.0.9, Model: alpha, Serial Number: S-10";
-const std::string kC = "10.0.0.100, Model: Gamma, Serial Number: X-1";
+const std::string& kA = testbed::kBetaLine;
+const std::string& kB = testbed::kAlphaLine;
+const std::string& kC = testbed::kGammaLine;
 
 TEST_F(Commissioning, FindShowsMatchingLinesCountsThemAndEscBringsAllBack) {
-  add({sighting("10.0.0.10", "S-2", "Beta"), sighting("10.0.0.9", "S-10", "alpha"),
-       sighting("10.0.0.100", "X-1", "Gamma")});
+  add(testbed::three_devices());
   EXPECT_FALSE(window_->findField()->isVisible());
   QTest::keyClick(window_, Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(window_->findField()->isVisible());
@@ -108,17 +108,8 @@ TEST_F(Commissioning, FindShowsMatchingLinesCountsThemAndEscBringsAllBack) {
 }
 
 TEST_F(Commissioning, SortIsAViewAndListKeepsArrivalOrder) {
-  add({sighting("10.0.0.10", "S-2", "Beta"), sighting("10.0.0.9", "S-10", "alpha"),
-       sighting("10.0.0.100", "X-1", "Gamma")});
-  struct Case {
-    SortKey key;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {{SortKey::address, {kB, kA, kC}},  // 10.0.0.9 before 10.0.0.10
-                        {SortKey::model, {kB, kA, kC}},
-                        {SortKey::serial_number, {kB, kA, kC}},
-                        {SortKey::arrival, {kA, kB, kC}}};
-  for (const Case& c : cases) {
+  add(testbed::three_devices());
+  for (const testbed::SortCase& c : testbed::three_devices_sorted()) {
     SCOPED_TRACE(static_cast<int>(c.key));
     window_->sortBy(c.key);
     EXPECT_EQ(shown(view()), c.lines);
@@ -210,13 +201,10 @@ TEST_F(Commissioning, KeysAndNamesForKeyboardAndScreenReaderUsers) {
 
 // End to end: the window in the tool namespace of a bed whose default route leaves by eth1; on eth0's
 // segment a device left at 192.168.1.50, two devices on 10.77.0.50, and one in order.
-class CommissioningInBed : public testbed::SimulatorBed {
+class CommissioningInBed : public testbed::BedTest {
  protected:
   void SetUp() override {
-    SimulatorBed::SetUp();
-    if (stopped()) return;
-    build(2);
-    if (stopped()) return;
+    if (!set_up_bed(2)) return;
     good_ = add_problem_devices();
     ASSERT_FALSE(HasFailure());
     enter("tool");
@@ -227,9 +215,7 @@ class CommissioningInBed : public testbed::SimulatorBed {
   void TearDown() override {
     ui_.reset();
     capture_.reset();
-    leave();
-    sims_.clear();
-    bed_.reset();
+    tear_down_bed();
   }
 
   std::string good_;  // the address of the device in order

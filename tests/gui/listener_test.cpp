@@ -15,6 +15,7 @@
 #include "netbed.h"
 #include "pump.h"
 #include "shown_lines.h"
+#include "test_peer.h"
 #include "window_under_test.h"
 
 namespace {
@@ -41,10 +42,7 @@ bool list_matches_control(const WindowUnderTest& ui) {
 class Listener : public testbed::BedTest {
  protected:
   void SetUp() override {
-    BedTest::SetUp();
-    if (stopped()) return;
-    build(1);
-    if (stopped()) return;
+    if (!set_up_bed(1)) return;
     device_ = bed_->add_device("dev", "0");
     ASSERT_EQ(device_.size(), 1u);
     enter("tool");
@@ -60,8 +58,7 @@ class Listener : public testbed::BedTest {
   void TearDown() override {
     ui_.reset();
     capture_.reset();
-    leave();
-    bed_.reset();
+    tear_down_bed();
   }
 
   const DeviceTable& list() const { return ui_->model.list(); }
@@ -130,34 +127,9 @@ TEST_F(Listener, RefreshListsAnsweringDevicesAgain) {
   send({reply("S1")});
   ASSERT_TRUE(pump_until([this] { return list().size() == 1; }));
   // A device that answers the probe: it replies once a probe reaches it.
-  std::atomic<bool> probed{false};
-  std::thread responder([&] {
-    testbed::InsideNamespace inside(bed_->ns("dev"));
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(5556);
-    bind(sock, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    ip_mreq request{};
-    inet_pton(AF_INET, "224.0.0.120", &request.imr_multiaddr);
-    inet_pton(AF_INET, device_[0].c_str(), &request.imr_interface);
-    setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
-    probed = true;
-    char byte = 1;
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    timeval wait{3, 0};
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (recvfrom(sock, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) == 1 && byte == 0) {
-      const std::string answer = reply("S1");
-      sendto(sock, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-    }
-    close(sock);
-  });
-  while (!probed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testbed::TestPeer device(bed_->ns("dev"));
+  ASSERT_TRUE(device.share_port() && device.bind() && device.join(device_[0]));
+  std::thread responder([&] { device.answer_probe(reply("S1"), 3s); });
   const size_t logs_before = capture_->out().size();
   QTest::mouseClick(window_->refreshButton(), Qt::LeftButton);
   EXPECT_TRUE(list().empty());
@@ -224,19 +196,12 @@ TEST_F(Listener, BurstOfAThousandRepliesWithinMillisecondsIsListedWhole) {
 TEST_F(Listener, StressRefreshAThousandTimesWhileAHundredThousandRepliesStreamThenCloseMidStream) {
   std::atomic<bool> streaming{true};
   std::atomic<int> sent{0};
+  testbed::TestPeer sender(bed_->ns("dev"));
   std::thread stream([&] {
-    testbed::InsideNamespace inside(bed_->ns("dev"));
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(5556);
-    inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
     for (int i = 0; i < 100000 && streaming; ++i) {
-      const std::string datagram = reply("ST" + std::to_string(i % 5000), i % 3 == 0 ? "true" : nullptr);
-      sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      sender.send_to(testbed::kToolAddress, reply("ST" + std::to_string(i % 5000), i % 3 == 0 ? "true" : nullptr));
       if (++sent % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    close(sock);
   });
   for (int press = 0; press < 1000; ++press) {
     btn_exit_cb();

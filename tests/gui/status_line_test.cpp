@@ -14,26 +14,20 @@
 
 #include "diag_capture.h"
 #include "pump.h"
-#include "simulator_bed.h"
+#include "bed_test.h"
 #include "window_under_test.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class StatusLine : public testbed::SimulatorBed {
+class StatusLine : public testbed::BedTest {
  protected:
-  void SetUp() override {
-    SimulatorBed::SetUp();
-    if (stopped()) return;
-    build(1);
-  }
+  void SetUp() override { set_up_bed(1); }
   void TearDown() override {
     ui_.reset();
     capture_.reset();
-    leave();
-    sims_.clear();
-    bed_.reset();
+    tear_down_bed();
   }
 
   // The window, in the tool namespace, once its discovery's set-up has reached the status line.

@@ -26,9 +26,6 @@ struct ToolRun {
 
 class BedTest : public testing::Test {
  protected:
-  // Fixtures written against SimulatorBed call SimulatorBed::SetUp() from their own scope.
-  using SimulatorBed = BedTest;
-
   void SetUp() override;
 
   // The set-up of most bed fixtures in one call: skips where beds cannot be built, builds the bed with
@@ -96,8 +93,5 @@ class BedTest : public testing::Test {
 
 // True when simulator `sim` has said that it is ready.
 bool sim_ready(const ChildProcess& sim);
-
-// The name tests/gui and tests/wine know the fixture by, from when simulators had a fixture of their own.
-using SimulatorBed = BedTest;
 
 }  // namespace testbed

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "vantrel/device_view.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/protocol.h"
 #include "vantrel/receiver.h"
@@ -40,6 +42,27 @@ inline SessionNews news_of(SightingBatch replies) {
   SessionNews news;
   news.replies = std::move(replies);
   return news;
+}
+
+// Three devices whose order differs with the sort key, and their lines.
+inline const std::string kBetaLine = "10.0.0.10, Model: Beta, Serial Number: S-2";
+inline const std::string kAlphaLine = "10.0.0.9, Model: alpha, Serial Number: S-10";
+inline const std::string kGammaLine = "10.0.0.100, Model: Gamma, Serial Number: X-1";
+inline SightingBatch three_devices() {
+  return {sighting("10.0.0.10", "S-2", "Beta"), sighting("10.0.0.9", "S-10", "alpha"),
+          sighting("10.0.0.100", "X-1", "Gamma")};
+}
+
+// The order each sort key shows the three devices in.
+struct SortCase {
+  SortKey key;
+  std::vector<std::string> lines;
+};
+inline std::vector<SortCase> three_devices_sorted() {
+  return {{SortKey::address, {kAlphaLine, kBetaLine, kGammaLine}},  // 10.0.0.9 before 10.0.0.10
+          {SortKey::model, {kAlphaLine, kBetaLine, kGammaLine}},    // case ignored
+          {SortKey::serial_number, {kAlphaLine, kBetaLine, kGammaLine}},
+          {SortKey::arrival, {kBetaLine, kAlphaLine, kGammaLine}}};
 }
 
 }  // namespace testbed

@@ -10,18 +10,11 @@
 namespace {
 
 using testbed::sighting;
+using testbed::three_devices;
 
-const std::string kA = "10.0.0.10, Model: Beta, Serial Number: S-2";
-const std::string kB = "10.0.0.9, Model: alpha, Serial Number: S-10";
-const std::string kC = "10.0.0.100, Model: Gamma, Serial Number: X-1";
-
-SightingBatch three_devices() {
-  SightingBatch batch;
-  batch.push_back(sighting("10.0.0.10", "S-2", "Beta"));
-  batch.push_back(sighting("10.0.0.9", "S-10", "alpha"));
-  batch.push_back(sighting("10.0.0.100", "X-1", "Gamma"));
-  return batch;
-}
+const std::string& kA = testbed::kBetaLine;
+const std::string& kB = testbed::kAlphaLine;
+const std::string& kC = testbed::kGammaLine;
 
 SessionNews set_up(std::size_t probed) {
   SessionNews news;
@@ -119,15 +112,7 @@ TEST_F(Model, TheFindNarrowsWhatIsShownAndTheStatusCountsIt) {
 
 TEST_F(Model, SortOrdersTheViewAndTheListKeepsArrivalOrder) {
   list(three_devices());
-  struct Case {
-    SortKey key;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {{SortKey::address, {kB, kA, kC}},  // 10.0.0.9 before 10.0.0.10
-                        {SortKey::model, {kB, kA, kC}},
-                        {SortKey::serial_number, {kB, kA, kC}},
-                        {SortKey::arrival, {kA, kB, kC}}};
-  for (const Case& c : cases) {
+  for (const testbed::SortCase& c : testbed::three_devices_sorted()) {
     SCOPED_TRACE(static_cast<int>(c.key));
     EXPECT_TRUE(model_.set_sort(c.key).view);
     EXPECT_FALSE(model_.set_sort(c.key).view) << "the same key again changes nothing";

@@ -18,7 +18,7 @@ const std::string kWineRun = std::string(VANTREL_SOURCE_DIR) + "/tests/windows/w
 }  // namespace
 
 void WineBed::SetUp() {
-  SimulatorBed::SetUp();
+  BedTest::SetUp();
   if (IsSkipped()) return;
   if (!std::filesystem::exists("/usr/lib/wine/wine64")) GTEST_SKIP() << "Wine (wine64) is not installed";
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "simulator_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 
 namespace winetest {
 
@@ -20,7 +21,7 @@ struct Outcome {
   std::string err;
 };
 
-class WineBed : public testbed::SimulatorBed {
+class WineBed : public testbed::BedTest {
  protected:
   void SetUp() override;
   void TearDown() override;

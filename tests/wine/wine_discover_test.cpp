@@ -32,7 +32,7 @@ std::vector<std::string> sorted(std::vector<std::string> items) {
   return items;
 }
 
-class WineDiscover : public WineBed {};
+using WineDiscover = WineBed;
 
 TEST_F(WineDiscover, ListsEveryDeviceOnEverySegmentOnce) {
   build(2);

@@ -21,7 +21,8 @@
 
 #include "child_process.h"
 #include "netbed.h"
-#include "simulator_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 #include "vantrel/product.h"
 
 namespace {
@@ -88,10 +89,10 @@ struct Installed {
   bool has(const std::string& line) const { return text.find(line + "\n") != std::string::npos; }
 };
 
-class WineMsi : public testbed::SimulatorBed {
+class WineMsi : public testbed::BedTest {
  protected:
   void SetUp() override {
-    SimulatorBed::SetUp();
+    BedTest::SetUp();
     if (stopped()) return;
     if (const std::string why = missing_pieces(); !why.empty()) GTEST_SKIP() << why;
     build(1);

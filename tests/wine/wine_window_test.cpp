@@ -28,7 +28,8 @@
 
 #include "child_process.h"
 #include "netbed.h"
-#include "simulator_bed.h"
+#include "bed_test.h"
+#include "test_text.h"
 #include "vantrel/product.h"
 
 namespace {
@@ -103,10 +104,10 @@ struct DriverRun {
   bool icon_seen = false;
 };
 
-class WineWindow : public testbed::SimulatorBed {
+class WineWindow : public testbed::BedTest {
  protected:
   void SetUp() override {
-    SimulatorBed::SetUp();
+    BedTest::SetUp();
     if (stopped()) return;
     if (const std::string why = missing_pieces(); !why.empty()) GTEST_SKIP() << why;
     build(2);
