@@ -17,10 +17,7 @@ using namespace std::chrono_literals;
 
 class Program : public testbed::BedTest {
  protected:
-  void SetUp() override {
-    BedTest::SetUp();
-    if (!stopped()) build(1);
-  }
+  void SetUp() override { set_up_bed(1); }
 };
 
 TEST_F(Program, WithoutADisplaySaysSoAndExitsOne) {

@@ -92,11 +92,8 @@ struct Installed {
 class WineMsi : public testbed::BedTest {
  protected:
   void SetUp() override {
-    BedTest::SetUp();
-    if (stopped()) return;
+    if (!set_up_bed(1)) return;
     if (const std::string why = missing_pieces(); !why.empty()) GTEST_SKIP() << why;
-    build(1);
-    if (stopped()) return;
     std::string dir = (std::filesystem::temp_directory_path() / "vantrel-wine-msi.XXXXXX").string();
     ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     dir_ = dir;

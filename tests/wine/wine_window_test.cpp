@@ -107,11 +107,8 @@ struct DriverRun {
 class WineWindow : public testbed::BedTest {
  protected:
   void SetUp() override {
-    BedTest::SetUp();
-    if (stopped()) return;
+    if (!set_up_bed(2)) return;
     if (const std::string why = missing_pieces(); !why.empty()) GTEST_SKIP() << why;
-    build(2);
-    if (stopped()) return;
     screen_ = std::make_unique<VirtualScreen>();
     ASSERT_TRUE(screen_->ok()) << "Xvfb did not start";
     ASSERT_TRUE(display_answers_in_tool_namespace()) << x_server_state();
