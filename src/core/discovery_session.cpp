@@ -115,21 +115,40 @@ void DiscoverySession::receive(char* buffer) {
   // without the endpoint's lock.
   ReplyReceiver receiver(endpoint_.socket(), buffer, limits);
   receiver.watch_losses([this](const ReceiveCounts& counts) { post([&] { counts_ = counts; }); });
-  const auto hand_over = [this](SightingBatch&& batch) {
-    post([&] {
-      for (Sighting& sighting : batch) {
-        if (replies_.size() >= kMaxWaiting) {
-          ++dropped_;
-        } else {
-          replies_.push_back(std::move(sighting));
-        }
-      }
-    });
-  };
+  const auto hand_over = [this](SightingBatch&& batch) { post([&] { queue(std::move(batch)); }); };
   if (std::optional<Failure> failed = receiver.run(stop_, hand_over)) {
     post([&] { receive_failure_ = std::move(failed); });
   }
   if (decode_leftovers_) receiver.finish(hand_over);
+}
+
+void DiscoverySession::queue(SightingBatch&& batch) {
+  const std::size_t room = kMaxWaiting - waiting_;
+  if (batch.size() > room) {
+    dropped_ += batch.size() - room;
+    batch.resize(room);
+  }
+  if (batch.empty()) return;
+  waiting_ += batch.size();
+  replies_.push_back(std::move(batch));
+}
+
+// The oldest `most` replies, oldest first; a batch that fits moves whole.
+void DiscoverySession::unqueue(std::size_t most, SightingBatch& out) {
+  while (!replies_.empty() && out.size() < most) {
+    SightingBatch& front = replies_.front();
+    const std::size_t room = most - out.size();
+    if (out.empty() && front.size() <= room) {
+      out = std::move(front);
+      front.clear();
+    } else {
+      const auto end = front.begin() + static_cast<std::ptrdiff_t>(std::min(room, front.size()));
+      out.insert(out.end(), std::make_move_iterator(front.begin()), std::make_move_iterator(end));
+      front.erase(front.begin(), end);
+    }
+    if (front.empty()) replies_.pop_front();
+  }
+  waiting_ -= out.size();
 }
 
 bool DiscoverySession::pending() const {
@@ -162,12 +181,7 @@ bool DiscoverySession::wait_until(Clock::time_point deadline) {
 SessionNews DiscoverySession::take(std::size_t most) {
   SessionNews news;
   std::lock_guard lock(queue_mutex_);
-  const std::size_t count = std::min(most, replies_.size());
-  news.replies.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    news.replies.push_back(std::move(replies_.front()));
-    replies_.pop_front();
-  }
+  unqueue(most, news.replies);
   news.setup = std::exchange(setup_, std::nullopt);
   news.dropped = std::exchange(dropped_, 0);
   news.counts = std::exchange(counts_, std::nullopt);

@@ -102,6 +102,8 @@ class DiscoverySession {
 
   // The queue: each tells the owner when news starts waiting.
   void post(const std::function<void()>& change);
+  void queue(SightingBatch&& batch);  // queue_mutex_ held
+  void unqueue(std::size_t most, SightingBatch& out);  // queue_mutex_ held
   bool pending() const;
 
   const SessionOptions options_;
@@ -122,7 +124,8 @@ class DiscoverySession {
   std::mutex queue_mutex_;
   std::condition_variable news_;
   std::optional<SetupNews> setup_;
-  std::deque<Sighting> replies_;
+  std::deque<SightingBatch> replies_;  // as handed over: a batch moves whole, not reply by reply
+  std::size_t waiting_ = 0;            // replies in replies_
   std::size_t dropped_ = 0;
   std::optional<ReceiveCounts> counts_;
   std::optional<Failure> receive_failure_;
