@@ -65,7 +65,10 @@ double idle_cpu_percent() {
 class WindowInBed {
  public:
   WindowInBed()
-      : bed_(1), added_(bed_.add_device("dev", "0")), inside_(bed_.ns("tool")), model_(session_),
+      : bed_(1),
+        added_(bed_.add_device("dev", "0")),
+        inside_(bed_.ns("tool")),
+        model_(session_),
         window_(model_, session_) {
     window_.show();
     window_.startDiscovery();
@@ -137,7 +140,8 @@ BigList big_list(int devices) {
     }
     sent_at = clock.elapsed();
   });
-  while (static_cast<int>(window.listed()) < devices && clock.elapsed() < 30000) QApplication::processEvents();
+  while (static_cast<int>(window.listed()) < devices && clock.elapsed() < 30000)
+    QApplication::processEvents();
   window.repaint();
   const qint64 shown_at = clock.elapsed();
   sender.join();

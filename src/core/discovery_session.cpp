@@ -60,7 +60,8 @@ int DiscoverySession::run_thread() {
       receive(buffer);
       platform::heap_free(buffer);
     } else {
-      diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n", platform::last_system_error());
+      diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n",
+                  platform::last_system_error());
     }
   }
   post([&] { ended_ = true; });

@@ -40,7 +40,8 @@ int FormatAddress(const sockaddr* sa, int salen, char* buf, int buflen) {
   }
   // The port text counts toward the size needed although only the host is written.
   const std::size_t needed = std::strlen(host) + std::strlen(service) + 1;
-  if (buflen <= 0 || static_cast<std::size_t>(buflen) < needed) return platform::error_code(platform::ErrorKind::bad_address);
+  if (buflen <= 0 || static_cast<std::size_t>(buflen) < needed)
+    return platform::error_code(platform::ErrorKind::bad_address);
   std::snprintf(buf, static_cast<std::size_t>(buflen), "%s", host);
   return 0;
 }

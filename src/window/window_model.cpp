@@ -30,7 +30,8 @@ ModelChanges WindowModel::pump() {
     changes.reflagged.insert(changes.reflagged.end(), slice.reflagged.begin(), slice.reflagged.end());
     changes.status |= slice.status;
     // Rows new in this pass are shown with their flags as they are by now.
-    std::erase_if(changes.reflagged, [&](std::size_t row) { return row >= changes.first_new && changes.new_rows > 0; });
+    std::erase_if(changes.reflagged,
+                  [&](std::size_t row) { return row >= changes.first_new && changes.new_rows > 0; });
     if (slice.silence_timer_ms) changes.silence_timer_ms = slice.silence_timer_ms;
     changes.more = slice.more;
   } while (changes.more && std::chrono::steady_clock::now() - start < kPassBudget);

@@ -20,8 +20,8 @@
 
 // What a call changed, for the front end to show, in this order.
 struct ModelChanges {
-  bool cleared = false;                 // the list was emptied
-  std::size_t first_new = 0;            // rows [first_new, first_new + new_rows) of the list came
+  bool cleared = false;       // the list was emptied
+  std::size_t first_new = 0;  // rows [first_new, first_new + new_rows) of the list came
   std::size_t new_rows = 0;
   std::vector<std::size_t> reflagged;   // earlier rows whose problems changed
   bool view = false;                    // the find or the sort changed what is shown: show it again

@@ -21,8 +21,8 @@ struct Losses {
 
 struct WindowStatus {
   std::size_t devices = 0;
-  std::size_t flagged = 0;                    // devices with a problem
-  std::optional<std::size_t> shown;           // devices a find lets through, while one is open
+  std::size_t flagged = 0;               // devices with a problem
+  std::optional<std::size_t> shown;      // devices a find lets through, while one is open
   std::optional<Failure> start_failure;  // discovery could not start at all
   std::optional<ProbeWalk> last_walk;
   std::string port_warning;  // another program on the port; empty if none

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "bed_test.h"
 #include "diag_capture.h"
 #include "pump.h"
 #include "shown_lines.h"
 #include "sightings.h"
-#include "bed_test.h"
 #include "test_text.h"
 #include "window_under_test.h"
 

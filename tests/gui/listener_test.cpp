@@ -199,7 +199,8 @@ TEST_F(Listener, StressRefreshAThousandTimesWhileAHundredThousandRepliesStreamTh
   testbed::TestPeer sender(bed_->ns("dev"));
   std::thread stream([&] {
     for (int i = 0; i < 100000 && streaming; ++i) {
-      sender.send_to(testbed::kToolAddress, reply("ST" + std::to_string(i % 5000), i % 3 == 0 ? "true" : nullptr));
+      sender.send_to(testbed::kToolAddress,
+                     reply("ST" + std::to_string(i % 5000), i % 3 == 0 ? "true" : nullptr));
       if (++sent % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });

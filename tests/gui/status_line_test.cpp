@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <regex>
 
+#include "bed_test.h"
 #include "diag_capture.h"
 #include "pump.h"
-#include "bed_test.h"
 #include "window_under_test.h"
 
 namespace {

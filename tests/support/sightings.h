@@ -15,7 +15,8 @@
 namespace testbed {
 
 // A reply of `model` and `serial` from `host` (IPv4 text), with no boot state.
-inline Sighting sighting(const std::string& host, const std::string& serial, const std::string& model = "VX") {
+inline Sighting sighting(const std::string& host, const std::string& serial,
+                         const std::string& model = "VX") {
   Sighting s;
   s.host = host;
   s.device = {model, serial, std::nullopt};

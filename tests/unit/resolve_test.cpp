@@ -59,7 +59,8 @@ TEST(FormatAddress, SizeRuleCountsServiceText) {
 
   char buf[64];
   std::memset(buf, 'Q', sizeof buf);
-  EXPECT_EQ(FormatAddress(address, sizeof sa, buf, exact - 1), platform::error_code(platform::ErrorKind::bad_address));
+  EXPECT_EQ(FormatAddress(address, sizeof sa, buf, exact - 1),
+            platform::error_code(platform::ErrorKind::bad_address));
   EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'Q')) << "buffer touched on failure";
 
   EXPECT_EQ(FormatAddress(address, sizeof sa, buf, exact), 0);

@@ -95,7 +95,8 @@ TEST_F(Model, TheFindNarrowsWhatIsShownAndTheStatusCountsIt) {
   const ModelChanges found = model_.set_find("s-");
   EXPECT_TRUE(found.view);
   EXPECT_TRUE(found.status);
-  EXPECT_EQ(lines_of(model_, model_.shown_rows()), (std::vector<std::string>{kA, kB})) << "case does not matter";
+  EXPECT_EQ(lines_of(model_, model_.shown_rows()), (std::vector<std::string>{kA, kB}))
+      << "case does not matter";
   EXPECT_EQ(line(), "2 of 3 devices");
 
   // Rows that come while the find is open are counted as they are found.
@@ -160,7 +161,8 @@ TEST_F(Model, MenuOffersCopyForASelectionCopyAllForShownLinesAndSaveAlways) {
     bool selected;
     MenuState state;
   };
-  const Case cases[] = {{false, false, {false, false, true}}, {true, false, {false, true, true}},
+  const Case cases[] = {{false, false, {false, false, true}},
+                        {true, false, {false, true, true}},
                         {true, true, {true, true, true}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.devices) + std::to_string(c.selected));

@@ -74,8 +74,7 @@ TEST(FailureWords, SayTheStepAndWhy) {
       {"a probe", on_interface(Step::probe, ENETUNREACH, "Ethernet 2", "192.168.1.5"),
        "cannot send the probe through interface Ethernet 2 (192.168.1.5) (Network is unreachable, error " +
            std::to_string(ENETUNREACH) + ")"},
-      {"no code", failure_of(Step::list_interfaces, 0),
-       "cannot list the network interfaces (unknown error)"},
+      {"no code", failure_of(Step::list_interfaces, 0), "cannot list the network interfaces (unknown error)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

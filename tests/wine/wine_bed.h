@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "bed_test.h"
+#include "child_process.h"
 #include "test_text.h"
 
 namespace winetest {

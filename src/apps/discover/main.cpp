@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery_run.h"
 #include "options.h"
 #include "output.h"
-#include "discovery_run.h"
 #include "report.h"
 #include "usage.h"
 #include "vantrel/diagnostics.h"

@@ -15,7 +15,7 @@
 
 // What a walk over the interfaces did.
 struct WalkOutcome {
-  std::size_t succeeded = 0;           // interfaces the step worked on (or was already done on)
+  std::size_t succeeded = 0;      // interfaces the step worked on (or was already done on)
   std::vector<Failure> failures;  // one per interface it failed on, in walk order
 };
 

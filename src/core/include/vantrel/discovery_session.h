@@ -39,7 +39,7 @@ struct SetupNews {
 
 // What waited for the owner: the set-up first, then the replies, oldest first.
 struct SessionNews {
-  std::optional<SetupNews> setup;          // once
+  std::optional<SetupNews> setup;  // once
   SightingBatch replies;
   std::size_t dropped = 0;                 // replies dropped since the last take: too many waited
   std::optional<ReceiveCounts> counts;     // the receive path's totals, when they grew since the last take
@@ -97,12 +97,12 @@ class DiscoverySession {
  private:
   int run_thread();
   SetupNews set_up();
-  ProbeWalk walk();  // endpoint_mutex_ held, endpoint open
+  ProbeWalk walk();            // endpoint_mutex_ held, endpoint open
   void receive(char* buffer);  // protocol::kMaxReplySize bytes
 
   // The queue: each tells the owner when news starts waiting.
   void post(const std::function<void()>& change);
-  void queue(SightingBatch&& batch);  // queue_mutex_ held
+  void queue(SightingBatch&& batch);                   // queue_mutex_ held
   void unqueue(std::size_t most, SightingBatch& out);  // queue_mutex_ held
   bool pending() const;
 

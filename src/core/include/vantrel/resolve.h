@@ -11,8 +11,8 @@ addrinfo* ResolveAddress(const std::string& addr, const char* service, int famil
                          int protocol);
 
 // Writes the numeric host text of `sa` (no port) into `buf` of `buflen` bytes. 0 on success; the
-// getnameinfo code on failure; the platform's bad-address code (WSAEFAULT, EFAULT) when `buf` cannot hold the host text, the port
-// text and a NUL. `buf` is untouched on every failure.
+// getnameinfo code on failure; the platform's bad-address code (WSAEFAULT, EFAULT) when `buf` cannot hold the
+// host text, the port text and a NUL. `buf` is untouched on every failure.
 int FormatAddress(const sockaddr* sa, int salen, char* buf, int buflen);
 
 // Prints `sa` on the diagnostic output without a newline: "host" for port 0, "[host]:port" for IPv4,
