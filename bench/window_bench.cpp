@@ -18,6 +18,7 @@
 #include "diag_capture.h"
 #include "main_window.h"
 #include "netbed.h"
+#include "sightings.h"
 #include "vantrel/discovery_session.h"
 #include "window_model.h"
 
@@ -271,9 +272,7 @@ Views views(int devices) {
   }
   {
     DiagCapture quiet;
-    SessionNews news;
-    news.replies = std::move(batch);
-    window.showChanges(model.apply(std::move(news)));
+    window.showChanges(model.apply(testbed::news_of(std::move(batch))));
   }
   QApplication::processEvents();
   SightingBatch().swap(batch);

@@ -27,8 +27,13 @@ std::optional<Failure> addressed_interfaces(std::vector<platform::Adapter>& out)
   if (!platform::list_adapters(out)) {
     return failure_of(Step::list_interfaces, platform::last_socket_error());
   }
-  std::erase_if(out, [](const platform::Adapter& adapter) { return !adapter.has_ipv4(); });
+  out = with_ipv4(std::move(out));
   return std::nullopt;
+}
+
+std::vector<platform::Adapter> with_ipv4(std::vector<platform::Adapter> adapters) {
+  std::erase_if(adapters, [](const platform::Adapter& adapter) { return !adapter.has_ipv4(); });
+  return adapters;
 }
 
 std::optional<Failure> DiscoveryEndpoint::open() {

@@ -24,11 +24,9 @@ std::string local_time_now() {
 // every usable one with an IPv4 address. `all`: every interface the system lists.
 std::vector<platform::Adapter> interfaces_to_walk(const std::vector<std::string>& chosen,
                                                   const std::vector<platform::Adapter>& all) {
+  if (chosen.empty()) return with_ipv4(all);
   std::vector<platform::Adapter> walked;
   for (const std::string& address : chosen) walked.push_back({address, address, 0, address, {}});
-  if (!chosen.empty()) return walked;
-  std::copy_if(all.begin(), all.end(), std::back_inserter(walked),
-               [](const platform::Adapter& adapter) { return adapter.has_ipv4(); });
   return walked;
 }
 
@@ -193,9 +191,7 @@ SessionNews DiscoverySession::take(std::size_t most) {
 
 void DiscoverySession::stop(Leftovers leftovers) {
   if (receiving_.joinable()) {
-    if (leftovers == Leftovers::decode) decode_leftovers_ = true;
-    stop_ = true;
-    if (wake_[1] != INVALID_SOCKET) platform::send_wake(wake_[1]);
+    ask_to_stop(leftovers);
     receiving_.join();
   }
   std::lock_guard lock(endpoint_mutex_);
@@ -203,7 +199,11 @@ void DiscoverySession::stop(Leftovers leftovers) {
 }
 
 void DiscoverySession::interrupt() noexcept {
-  decode_leftovers_ = true;
+  ask_to_stop(Leftovers::decode);
+}
+
+void DiscoverySession::ask_to_stop(Leftovers leftovers) noexcept {
+  if (leftovers == Leftovers::decode) decode_leftovers_ = true;
   stop_ = true;
   if (wake_[1] != INVALID_SOCKET) platform::send_wake(wake_[1]);
 }

@@ -23,59 +23,41 @@
 
 namespace platform {
 
+namespace {
+
+// What each code means, read both ways; of the codes of one kind, error_code gives the first.
+struct KnownError {
+  int code;
+  ErrorKind kind;
+};
+constexpr KnownError kKnownErrors[] = {
+    {EWOULDBLOCK, ErrorKind::would_block},  // the same as EAGAIN on Linux
+    {EAGAIN, ErrorKind::would_block},
+    {EINTR, ErrorKind::interrupted},
+    {ENOBUFS, ErrorKind::no_buffers},
+    {EADDRINUSE, ErrorKind::address_in_use},
+    {EACCES, ErrorKind::access_denied},
+    {EPERM, ErrorKind::access_denied},
+    {ENOMEM, ErrorKind::out_of_resources},
+    {EMFILE, ErrorKind::out_of_resources},
+    {ENFILE, ErrorKind::out_of_resources},
+    {EAFNOSUPPORT, ErrorKind::no_ipv4},
+    {EMSGSIZE, ErrorKind::message_too_long},
+    {EFAULT, ErrorKind::bad_address},
+};
+
+}  // namespace
+
 ErrorKind error_kind(int error) {
-  switch (error) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-      return ErrorKind::would_block;
-    case EINTR:
-      return ErrorKind::interrupted;
-    case ENOBUFS:
-      return ErrorKind::no_buffers;
-    case EADDRINUSE:
-      return ErrorKind::address_in_use;
-    case EACCES:
-    case EPERM:
-      return ErrorKind::access_denied;
-    case EMFILE:
-    case ENFILE:
-    case ENOMEM:
-      return ErrorKind::out_of_resources;
-    case EAFNOSUPPORT:
-      return ErrorKind::no_ipv4;
-    case EMSGSIZE:
-      return ErrorKind::message_too_long;
-    case EFAULT:
-      return ErrorKind::bad_address;
-    default:
-      return ErrorKind::other;
+  for (const KnownError& known : kKnownErrors) {
+    if (known.code == error) return known.kind;
   }
+  return ErrorKind::other;
 }
 
 int error_code(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::would_block:
-      return EWOULDBLOCK;
-    case ErrorKind::interrupted:
-      return EINTR;
-    case ErrorKind::no_buffers:
-      return ENOBUFS;
-    case ErrorKind::address_in_use:
-      return EADDRINUSE;
-    case ErrorKind::access_denied:
-      return EACCES;
-    case ErrorKind::out_of_resources:
-      return ENOMEM;
-    case ErrorKind::no_ipv4:
-      return EAFNOSUPPORT;
-    case ErrorKind::message_too_long:
-      return EMSGSIZE;
-    case ErrorKind::bad_address:
-      return EFAULT;
-    case ErrorKind::other:
-      break;
+  for (const KnownError& known : kKnownErrors) {
+    if (known.kind == kind) return known.code;
   }
   return 0;
 }

@@ -19,54 +19,38 @@
 
 namespace platform {
 
+namespace {
+
+// What each code means, read both ways; of the codes of one kind, error_code gives the first.
+struct KnownError {
+  int code;
+  ErrorKind kind;
+};
+constexpr KnownError kKnownErrors[] = {
+    {WSAEWOULDBLOCK, ErrorKind::would_block},
+    {WSAEINTR, ErrorKind::interrupted},
+    {WSAENOBUFS, ErrorKind::no_buffers},
+    {WSAEADDRINUSE, ErrorKind::address_in_use},
+    {WSAEACCES, ErrorKind::access_denied},
+    {WSA_NOT_ENOUGH_MEMORY, ErrorKind::out_of_resources},
+    {WSAEMFILE, ErrorKind::out_of_resources},
+    {WSAEAFNOSUPPORT, ErrorKind::no_ipv4},
+    {WSAEMSGSIZE, ErrorKind::message_too_long},
+    {WSAEFAULT, ErrorKind::bad_address},
+};
+
+}  // namespace
+
 ErrorKind error_kind(int error) {
-  switch (error) {
-    case WSAEWOULDBLOCK:
-      return ErrorKind::would_block;
-    case WSAEINTR:
-      return ErrorKind::interrupted;
-    case WSAENOBUFS:
-      return ErrorKind::no_buffers;
-    case WSAEADDRINUSE:
-      return ErrorKind::address_in_use;
-    case WSAEACCES:
-      return ErrorKind::access_denied;
-    case WSAEMFILE:
-    case WSA_NOT_ENOUGH_MEMORY:
-      return ErrorKind::out_of_resources;
-    case WSAEAFNOSUPPORT:
-      return ErrorKind::no_ipv4;
-    case WSAEMSGSIZE:
-      return ErrorKind::message_too_long;
-    case WSAEFAULT:
-      return ErrorKind::bad_address;
-    default:
-      return ErrorKind::other;
+  for (const KnownError& known : kKnownErrors) {
+    if (known.code == error) return known.kind;
   }
+  return ErrorKind::other;
 }
 
 int error_code(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::would_block:
-      return WSAEWOULDBLOCK;
-    case ErrorKind::interrupted:
-      return WSAEINTR;
-    case ErrorKind::no_buffers:
-      return WSAENOBUFS;
-    case ErrorKind::address_in_use:
-      return WSAEADDRINUSE;
-    case ErrorKind::access_denied:
-      return WSAEACCES;
-    case ErrorKind::out_of_resources:
-      return WSA_NOT_ENOUGH_MEMORY;
-    case ErrorKind::no_ipv4:
-      return WSAEAFNOSUPPORT;
-    case ErrorKind::message_too_long:
-      return WSAEMSGSIZE;
-    case ErrorKind::bad_address:
-      return WSAEFAULT;
-    case ErrorKind::other:
-      break;
+  for (const KnownError& known : kKnownErrors) {
+    if (known.kind == kind) return known.code;
   }
   return 0;
 }

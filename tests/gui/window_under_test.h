@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "main_window.h"
+#include "sightings.h"
 #include "vantrel/discovery_session.h"
 #include "window_model.h"
 
@@ -15,11 +16,7 @@ struct WindowUnderTest {
   }
 
   // Lists `replies` as if the session had handed them over.
-  void show(SightingBatch replies) {
-    SessionNews news;
-    news.replies = std::move(replies);
-    window.showChanges(model.apply(std::move(news)));
-  }
+  void show(SightingBatch replies) { window.showChanges(model.apply(testbed::news_of(std::move(replies)))); }
 
   std::string status_line() const { return window.statusLine()->fullText().toStdString(); }
 

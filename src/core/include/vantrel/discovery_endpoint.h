@@ -23,6 +23,9 @@ struct WalkOutcome {
 // cannot list them.
 std::optional<Failure> addressed_interfaces(std::vector<platform::Adapter>& out);
 
+// Those of `adapters` that have an IPv4 address, in their order.
+std::vector<platform::Adapter> with_ipv4(std::vector<platform::Adapter> adapters);
+
 class DiscoveryEndpoint {
  public:
   DiscoveryEndpoint() = default;

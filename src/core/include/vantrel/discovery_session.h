@@ -96,6 +96,7 @@ class DiscoverySession {
 
  private:
   int run_thread();
+  void ask_to_stop(Leftovers leftovers) noexcept;  // from any thread, and from a signal handler
   SetupNews set_up();
   ProbeWalk walk();            // endpoint_mutex_ held, endpoint open
   void receive(char* buffer);  // protocol::kMaxReplySize bytes
