@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "vantrel/diagnostics.h"
-#include "vantrel/read_line.h"
-#include "vantrel/resolve.h"
 
 namespace {
 
@@ -15,7 +13,6 @@ using diag::Stream;
 // The sender-address length set before every receive: room for any address family's socket address, as
 // a sockaddr_storage has, although only IPv4 senders reach this socket.
 constexpr int kSenderAddressSize = 128;
-constexpr int kHostTextSize = 64;
 
 // Datagrams decoded between two looks at the socket: a few microseconds of work, in which the system's
 // queue takes in only a handful of new ones.
@@ -39,26 +36,6 @@ constexpr std::chrono::milliseconds kLongestDeferral{1000};
 constexpr std::uint64_t kDenseDrain = 16;
 
 }  // namespace
-
-std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t size, const sockaddr* from,
-                                               int fromlen, unsigned interface_index) {
-  // Starts empty, so that a sender whose address cannot be formatted gives an empty host, never stale text.
-  char host[kHostTextSize] = {};
-  FormatAddress(from, fromlen, host, kHostTextSize);
-  std::optional<protocol::DeviceInfo> device = protocol::decode_device(data, size);
-  if (!device) return std::nullopt;
-  Sighting sighting;
-  sighting.host = host;
-  sighting.line = protocol::device_line(sighting.host, *device);
-  sighting.device = std::move(*device);
-  sighting.bytes = static_cast<int>(size);
-  sighting.text = datagram_text(data, size);
-  if (from->sa_family == AF_INET) {
-    sighting.address = ntohl(reinterpret_cast<const sockaddr_in*>(from)->sin_addr.s_addr);
-  }
-  sighting.interface_index = interface_index;
-  return sighting;
-}
 
 ReplyReceiver::ReplyReceiver(SOCKET sock, char* buffer, ReceiveLimits limits)
     : sock_(sock), buffer_(buffer), limits_(limits), ring_(limits.ring_bytes) {
