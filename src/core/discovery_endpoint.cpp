@@ -47,6 +47,7 @@ std::optional<Failure> DiscoveryEndpoint::open() {
   }
   // Room for a burst of thousands of replies while they are being shown.
   receive_buffer_ = enlarge_receive_buffer(sock_, kWantedReceiveBuffer);
+  open_siblings();
   // Before the first probe: the system notes a datagram's arrival interface only if asked when it is
   // queued, and the first answers may be queued before anyone receives.
   platform::enable_arrival_interface(sock_);
@@ -61,10 +62,33 @@ std::optional<Failure> DiscoveryEndpoint::open() {
   return std::nullopt;
 }
 
+// Where the system caps each socket's receive buffer below what is wanted, further sockets on the port
+// get one each: a stock desktop's cap holds about 500 small replies, sixteen of them 8,000.
+void DiscoveryEndpoint::open_siblings() {
+  int sockets = wanted_sockets_;
+  if (sockets == 0 && receive_buffer_ > 0) {
+    const int wanted = 2 * kWantedReceiveBuffer;  // as the system counts it: doubled
+    sockets = std::min(kMostSockets, (wanted + receive_buffer_ - 1) / receive_buffer_);
+  }
+  if (sockets <= 1) return;
+  siblings_ = platform::open_siblings(sock_, sockets - 1, receive_buffer_to_ask(kWantedReceiveBuffer));
+  if (receive_buffer_ > 0) receive_buffer_ *= static_cast<int>(1 + siblings_.size());
+}
+
+std::vector<SOCKET> DiscoveryEndpoint::receiving_sockets() const {
+  std::vector<SOCKET> sockets;
+  if (sock_ == INVALID_SOCKET) return sockets;
+  sockets.push_back(sock_);
+  sockets.insert(sockets.end(), siblings_.begin(), siblings_.end());
+  return sockets;
+}
+
 void DiscoveryEndpoint::close() {
   if (group_ != nullptr) freeaddrinfo(group_);
   group_ = nullptr;
   joined_.clear();  // closing the socket ends its memberships
+  for (const SOCKET sock : siblings_) platform::close_socket(sock);
+  siblings_.clear();
   if (sock_ != INVALID_SOCKET) {
     platform::close_socket(sock_);
     platform::socket_library_stop();  // the start that initialize_socket made

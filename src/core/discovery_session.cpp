@@ -32,7 +32,8 @@ std::vector<platform::Adapter> interfaces_to_walk(const std::vector<std::string>
 
 }  // namespace
 
-DiscoverySession::DiscoverySession(SessionOptions options) : options_(std::move(options)) {
+DiscoverySession::DiscoverySession(SessionOptions options)
+    : options_(std::move(options)), budget_(options_.budget_bytes), endpoint_(options_.receive_sockets) {
   platform::open_wake_pair(wake_);  // without it, a stop is noticed within kIdleWaitMs instead
 }
 
@@ -54,7 +55,7 @@ int DiscoverySession::run_thread() {
   const bool started = !news.failure;
   post([&] { setup_ = std::move(news); });
   if (started) {
-    if (auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(protocol::kMaxReplySize))) {
+    if (auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(ReplyReceiver::kBufferBytes))) {
       receive(buffer);
       platform::heap_free(buffer);
     } else {
@@ -106,13 +107,14 @@ ProbeWalk DiscoverySession::walk() {
 
 void DiscoverySession::receive(char* buffer) {
   ReceiveLimits limits;
+  limits.budget = &budget_;
   if (wake_[0] != INVALID_SOCKET) {
     limits.wake = wake_[0];
     limits.longest_wait_ms = kIdleWaitMs;
   }
-  // The socket is opened before and closed after this loop, by the set-up and stop(): it is read here
-  // without the endpoint's lock.
-  ReplyReceiver receiver(endpoint_.socket(), buffer, limits);
+  // The sockets are opened before and closed after this loop, by the set-up and stop(): they are read
+  // here without the endpoint's lock.
+  ReplyReceiver receiver(endpoint_.receiving_sockets(), buffer, limits);
   receiver.watch_losses([this](const ReceiveCounts& counts) { post([&] { counts_ = counts; }); });
   const auto hand_over = [this](SightingBatch&& batch) { post([&] { queue(std::move(batch)); }); };
   if (std::optional<Failure> failed = receiver.run(stop_, hand_over)) {
@@ -122,11 +124,14 @@ void DiscoverySession::receive(char* buffer) {
 }
 
 void DiscoverySession::queue(SightingBatch&& batch) {
-  const std::size_t room = kMaxWaiting - waiting_;
-  if (batch.size() > room) {
-    dropped_ += batch.size() - room;
-    batch.resize(room);
+  std::size_t kept = 0;
+  for (; kept < batch.size(); ++kept) {
+    const std::size_t bytes = sighting_bytes(batch[kept]);
+    if (!budget_.take(bytes)) break;
+    waiting_bytes_ += bytes;
   }
+  dropped_ += batch.size() - kept;  // the oldest are kept: they may be the only news of their devices
+  batch.resize(kept);
   if (batch.empty()) return;
   waiting_ += batch.size();
   replies_.push_back(std::move(batch));
@@ -148,6 +153,11 @@ void DiscoverySession::unqueue(std::size_t most, SightingBatch& out) {
     if (front.empty()) replies_.pop_front();
   }
   waiting_ -= out.size();
+  std::size_t bytes = 0;
+  for (const Sighting& sighting : out) bytes += sighting_bytes(sighting);
+  if (waiting_ == 0 || bytes > waiting_bytes_) bytes = waiting_bytes_;
+  waiting_bytes_ -= bytes;
+  budget_.give_back(bytes);
 }
 
 bool DiscoverySession::pending() const {
@@ -216,4 +226,9 @@ bool DiscoverySession::ended() {
 SOCKET DiscoverySession::socket() {
   std::lock_guard lock(endpoint_mutex_);
   return endpoint_.socket();
+}
+
+std::vector<SOCKET> DiscoverySession::receiving_sockets() {
+  std::lock_guard lock(endpoint_mutex_);
+  return endpoint_.receiving_sockets();
 }

@@ -27,6 +27,8 @@ void report_failure(const char* setter, const char* call) {
 std::optional<Step> configure_and_bind(SOCKET sock, const addrinfo* bind_address) {
   if (set_reuseaddr(sock, 1) == SOCKET_ERROR) return Step::address_reuse;
   if (set_non_blocking(sock, 1) == SOCKET_ERROR) return Step::non_blocking;
+  // Silent, and not needed: without it the socket receives alone (see open_siblings).
+  platform::allow_siblings(sock);
   if (::bind(sock, bind_address->ai_addr, static_cast<socklen_t>(bind_address->ai_addrlen)) == SOCKET_ERROR) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "bind() failed with error code %d\n", error);
@@ -118,11 +120,15 @@ int set_multicast_loopback(SOCKET sock, int value) {
   return 0;
 }
 
-int enlarge_receive_buffer(SOCKET sock, int wanted_bytes) {
+int receive_buffer_to_ask(int wanted_bytes) {
   // As much as an unprivileged program may have, when the system allows more than is wanted. Never
   // SO_RCVBUFFORCE: it needs a privilege that users do not run with. The system doubles what is asked.
   const int allowed = std::min(platform::largest_receive_buffer(), std::numeric_limits<int>::max() / 2);
-  const int asked = std::max(wanted_bytes, allowed);
+  return std::max(wanted_bytes, allowed);
+}
+
+int enlarge_receive_buffer(SOCKET sock, int wanted_bytes) {
+  const int asked = receive_buffer_to_ask(wanted_bytes);
   int granted = 0;
   socklen_t length = sizeof granted;
   if (set_int_option(sock, SOL_SOCKET, SO_RCVBUF, asked) == SOCKET_ERROR ||

@@ -1,8 +1,6 @@
 #include "vantrel/receiver.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 
 #include "vantrel/diagnostics.h"
 
@@ -10,99 +8,70 @@ namespace {
 
 using diag::Stream;
 
-// The sender-address length set before every receive: room for any address family's socket address, as
-// a sockaddr_storage has, although only IPv4 senders reach this socket.
-constexpr int kSenderAddressSize = 128;
+// Datagrams decoded between two looks at the sockets: tens of microseconds of work, in which the system's
+// queues take in only a few dozen new ones.
+constexpr int kDecodesBetweenLooks = 16;
 
-// Datagrams decoded between two looks at the socket: a few microseconds of work, in which the system's
-// queue takes in only a handful of new ones.
-constexpr int kDecodesBetweenReceives = 8;
-
-// The longest drain before a few are decoded all the same: under a flood that never lets the socket run
-// empty, devices are still listed, at a cost of one decode in five hundred receives.
+// The most taken from one socket before the others, and the decoding, get their turn: under a flood
+// that never lets a socket run empty, devices are still listed.
 constexpr int kLongestDrain = 4096;
-
-// A burst is over, and decoding may start, when the socket has stayed empty this long, or when the ring
-// has held datagrams for kLongestDeferral (a stream that never pauses is decoded as it comes) or is
-// half full. Bursts pause: a sender sharing the cores paused for up to 33 ms in the middle of 100,000
-// replies. With a 1 ms gap such a pause started the decoding, and the window's listing, while the burst
-// went on, stretching first-to-last line from about 400 ms to 600-770 ms. A reply waits this much
-// longer before it is shown.
-constexpr int kBurstGapMs = 50;
-constexpr std::chrono::milliseconds kLongestDeferral{1000};
-
-// A drain that finds this many queued marks a dense burst, whose gaps are waited out awake (see
-// burst_goes_on). A trickle, fewer per drain, is waited for asleep.
-constexpr std::uint64_t kDenseDrain = 16;
 
 }  // namespace
 
-ReplyReceiver::ReplyReceiver(SOCKET sock, char* buffer, ReceiveLimits limits)
-    : sock_(sock), buffer_(buffer), limits_(limits), ring_(limits.ring_bytes) {
-  // Without it the datagrams still come, only without their interface.
-  if (sock_ != INVALID_SOCKET) platform::enable_arrival_interface(sock_);
+ReplyReceiver::ReplyReceiver(std::vector<SOCKET> socks, char* buffer, ReceiveLimits limits)
+    : socks_(std::move(socks)),
+      slots_(kSlots),
+      limits_(limits),
+      queue_(limits.budget != nullptr ? *limits.budget : own_budget_) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    slots_[i].data = buffer + i * protocol::kMaxReplySize;
+    slots_[i].capacity = protocol::kMaxReplySize;
+  }
 }
 
-// The inner loop: receive, keep, receive. Nothing is decoded, formatted or handed over in here.
-ReplyReceiver::Drain ReplyReceiver::drain(const std::atomic<bool>& stop) {
-  for (int taken = 0; taken < kLongestDrain; ++taken) {
-    if (stop.load(std::memory_order_relaxed)) return Drain::paused;
-    sockaddr_storage from{};
-    int fromlen = kSenderAddressSize;
-    unsigned interface_index = 0;
-    const int n = platform::receive_datagram_on_index(sock_, buffer_, protocol::kMaxReplySize,
-                                                      reinterpret_cast<sockaddr*>(&from), &fromlen,
-                                                      &interface_index);
+void ReplyReceiver::keep(const platform::DatagramSlot& slot) {
+  if (slot.size > slot.capacity) {
+    ++counts_.oversized;
+    return;
+  }
+  const auto size = static_cast<std::size_t>(slot.size);
+  // Probes of other copies of the tool and other strays never take room from replies.
+  if (!protocol::is_reply(slot.data, size)) return;
+  if (!queue_.push(slot.from, slot.interface_index, slot.data, size)) ++counts_.over_budget;
+}
+
+// Takes what `sock` has queued, a batch a call, until it runs empty.
+bool ReplyReceiver::drain(SOCKET sock, const std::atomic<bool>& stop) {
+  for (int taken = 0; taken < kLongestDrain && !stop.load(std::memory_order_relaxed);) {
+    const int n = platform::receive_datagrams(sock, slots_.data(), kSlots);
     if (n == SOCKET_ERROR) {
       const int error = platform::last_socket_error();
-      switch (platform::error_kind(error)) {
-        case platform::ErrorKind::would_block:
-          return Drain::emptied;
-        case platform::ErrorKind::message_too_long:
-          ++counts_.oversized;
-          continue;
-        case platform::ErrorKind::interrupted:
-          continue;
-        default:
-          diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
-          failed_ = failure_of(Step::receive, error);
-          return Drain::failed;
-      }
+      if (platform::error_kind(error) == platform::ErrorKind::interrupted) continue;
+      diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
+      failed_ = failure_of(Step::receive, error);
+      return false;
     }
-    ++taken_;
-    // Probes of other copies of the tool and other strays never take room from replies.
-    if (!protocol::is_reply(buffer_, static_cast<std::size_t>(n))) continue;
-    sockaddr_in sender{};
-    if (from.ss_family == AF_INET) std::memcpy(&sender, &from, sizeof sender);
-    if (!ring_.push(sender, interface_index, buffer_, static_cast<std::size_t>(n)))
-      ++counts_.ring_full;
+    for (int i = 0; i < n; ++i) keep(slots_[static_cast<std::size_t>(i)]);
+    taken += n;
+    if (n < kSlots) return true;  // fewer than asked for: it has run empty
   }
-  return Drain::paused;
+  return true;
 }
 
-// Waits up to kBurstGapMs for the burst's next datagram: true when one came (or a stop). Through a dense
-// burst the thread does not sleep but looks at the socket again and again. A sleeping thread is woken
-// by the sender's core, and Linux runs a thread woken that way beside its waker: a trace showed the
-// receiving thread moved onto the simulator's core, waiting 3 ms for the sender's time slice while the
-// other core idled and the queue, about 500 replies at a stock buffer, overflowed.
-bool ReplyReceiver::burst_goes_on(const std::atomic<bool>& stop) {
-  if (!dense_) return platform::wait_readable(sock_, kBurstGapMs, limits_.wake) != 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBurstGapMs);
-  do {
-    if (platform::wait_readable(sock_, 0, limits_.wake) != 0 || stop.load(std::memory_order_relaxed)) {
-      return true;
-    }
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
+bool ReplyReceiver::drain_ready(const std::atomic<bool>& stop) {
+  for (std::size_t i = 0; i < socks_.size(); ++i) {
+    if (ready_[i] && !drain(socks_[i], stop)) return false;
+  }
+  return true;
 }
 
 void ReplyReceiver::decode_some(SightingBatch& batch) {
-  for (int i = 0; i < kDecodesBetweenReceives && !ring_.empty(); ++i) {
-    const DatagramRing::Datagram datagram = ring_.front();
+  for (int i = 0; i < kDecodesBetweenLooks && !queue_.empty(); ++i) {
+    const DatagramQueue::Datagram datagram = queue_.front();
     std::optional<Sighting> sighting = sighting_from_datagram(
         datagram.data, datagram.size, reinterpret_cast<const sockaddr*>(&datagram.from),
         static_cast<int>(sizeof datagram.from), datagram.interface_index);
-    ring_.pop();
+    queue_.pop();
     if (sighting) batch.push_back(std::move(*sighting));
   }
 }
@@ -110,9 +79,11 @@ void ReplyReceiver::decode_some(SightingBatch& batch) {
 // One line per kind of loss whenever its count grew since the last line: a flood of bad datagrams must
 // not become a flood of diagnostics.
 void ReplyReceiver::report_new_drops() {
-  // Asked of the socket, not read from the datagrams: when a burst's tail is dropped no later datagram
+  // Asked of the sockets, not read from the datagrams: when a burst's tail is dropped no later datagram
   // comes to carry the count.
-  counts_.system_dropped = std::max(counts_.system_dropped, platform::dropped_datagrams(sock_));
+  std::uint64_t dropped = 0;
+  for (const SOCKET sock : socks_) dropped += platform::dropped_datagrams(sock);
+  counts_.system_dropped = std::max(counts_.system_dropped, dropped);
   if (counts_.oversized > reported_.oversized) {
     const std::uint64_t fresh = counts_.oversized - reported_.oversized;
     if (fresh == 1) {
@@ -122,12 +93,13 @@ void ReplyReceiver::report_new_drops() {
                   static_cast<unsigned long long>(fresh), protocol::kMaxReplySize);
     }
   }
-  if (counts_.ring_full > reported_.ring_full) {
-    diag::print(Stream::err, "dropped %llu replies: decoding fell behind the network\n",
-                static_cast<unsigned long long>(counts_.ring_full - reported_.ring_full));
+  if (counts_.over_budget > reported_.over_budget) {
+    const MemoryBudget& budget = limits_.budget != nullptr ? *limits_.budget : own_budget_;
+    diag::print(Stream::err, "dropped %llu replies: the memory budget of %s was used up\n",
+                static_cast<unsigned long long>(counts_.over_budget - reported_.over_budget),
+                budget_words(budget.limit()).c_str());
   }
-  const bool grew = counts_.oversized > reported_.oversized || counts_.ring_full > reported_.ring_full ||
-                    counts_.system_dropped > reported_.system_dropped;
+  const bool grew = counts_ != reported_;
   reported_ = counts_;
   if (grew && watcher_) watcher_(counts_);
 }
@@ -143,27 +115,17 @@ void ReplyReceiver::hand_over(SightingBatch& batch, const SightingSink& sink) {
 std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink) {
   SightingBatch batch;
   while (!stop.load(std::memory_order_relaxed)) {
-    // Waiting on readiness rather than sleeping between receives: a burst is taken as fast as it comes.
-    if (ring_.empty() && platform::wait_readable(sock_, limits_.longest_wait_ms, limits_.wake) == 0) continue;
-    const bool was_empty = ring_.empty();
-    const std::uint64_t before = taken_;
-    const Drain drained = drain(stop);
-    if (drained == Drain::failed) {
+    // Asleep while nothing waits; while datagrams wait, only a look between two slices of decoding.
+    const int wait_ms = queue_.empty() ? limits_.longest_wait_ms : 0;
+    const int found = platform::wait_readable(socks_, wait_ms, limits_.wake, ready_);
+    if (found < 0) ready_.assign(socks_.size(), true);  // the receive then says what is wrong
+    if (found == 0 && queue_.empty()) continue;
+    if (!drain_ready(stop)) {
       hand_over(batch, sink);
       return failed_;
     }
-    if (was_empty && !ring_.empty()) waiting_since_ = std::chrono::steady_clock::now();
-    // While a burst goes on, the socket is asked again rather than decoding: the thread then costs what
-    // a plain receive loop costs, and the system's small queue never fills behind work it could defer.
-    if (taken_ - before >= kDenseDrain) dense_ = true;
-    const bool bursting = drained == Drain::emptied && taken_ > before && !ring_.half_full() &&
-                          std::chrono::steady_clock::now() - waiting_since_ < kLongestDeferral;
-    if (bursting) {
-      if (burst_goes_on(stop)) continue;
-      dense_ = false;  // over
-    }
     decode_some(batch);
-    if (batch.size() >= limits_.batch_size || ring_.empty()) hand_over(batch, sink);
+    if (batch.size() >= limits_.batch_size || queue_.empty()) hand_over(batch, sink);
   }
   hand_over(batch, sink);
   return std::nullopt;
@@ -171,7 +133,7 @@ std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const S
 
 void ReplyReceiver::finish(const SightingSink& sink) {
   SightingBatch batch;
-  while (!ring_.empty()) {
+  while (!queue_.empty()) {
     decode_some(batch);
     if (batch.size() >= limits_.batch_size) hand_over(batch, sink);
   }

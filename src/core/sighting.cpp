@@ -26,3 +26,12 @@ std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t siz
   sighting.interface_index = interface_index;
   return sighting;
 }
+
+std::size_t sighting_bytes(const Sighting& sighting) {
+  std::size_t bytes = sizeof sighting;
+  for (const std::string* text : {&sighting.host, &sighting.line, &sighting.text, &sighting.device.model,
+                                  &sighting.device.serial_number}) {
+    if (text->capacity() > std::string().capacity()) bytes += text->capacity() + 1;  // beyond the inline room
+  }
+  return bytes;
+}

@@ -123,6 +123,20 @@ int receive_datagram_on(SOCKET sock, char* buf, int len, sockaddr* from, int* fr
 int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen,
                               unsigned* interface_index);
 
+// One datagram of a batch receive, into a buffer of the caller's.
+struct DatagramSlot {
+  char* data = nullptr;  // `capacity` bytes, the caller's
+  int capacity = 0;
+  int size = 0;                  // bytes received; more than `capacity` when it did not fit (then consumed)
+  sockaddr_in from{};            // the sender; all zero when it was not IPv4
+  unsigned interface_index = 0;  // the local interface it arrived on; 0 when the system did not say
+};
+
+// Receives up to `count` queued datagrams into `slots`, in arrival order, in one system call where the
+// system has one (Linux: recvmmsg). How many, 0 when none is queued; SOCKET_ERROR, with
+// last_socket_error() set, when the receive failed before any came. The socket must be non-blocking.
+int receive_datagrams(SOCKET sock, DatagramSlot* slots, int count);
+
 // Datagrams the socket has dropped since it was opened, its receive queue full (Linux: SO_MEMINFO's
 // count); 0 where the system does not count them.
 std::uint64_t dropped_datagrams(SOCKET sock);
@@ -134,6 +148,28 @@ int largest_receive_buffer();
 // Waits until the socket has a datagram queued, `wake` (if not INVALID_SOCKET) is readable, or timeout_ms
 // has passed. 1 something readable, 0 timeout, -1 error.
 int wait_readable(SOCKET sock, int timeout_ms, SOCKET wake = INVALID_SOCKET);
+
+// The same for several sockets: `ready` gets one flag per socket of `socks`, true for those with a datagram
+// queued.
+int wait_readable(const std::vector<SOCKET>& socks, int timeout_ms, SOCKET wake, std::vector<bool>& ready);
+
+// Where one socket's receive buffer is capped (Linux: net.core.rmem_max), sockets of one program may bind
+// one port together and the system spreads the unicast datagrams for it over them, each with a buffer
+// of its own, choosing by the sender's address and port: one sender's datagrams all reach one socket.
+//
+// Lets further sockets of this program bind beside `sock`; before its bind. 0, or SOCKET_ERROR where
+// the system has no such sharing (Windows: none is needed, a buffer is as large as asked).
+int allow_siblings(SOCKET sock);
+
+// Up to `count` sockets bound where `sock` is (after allow_siblings and its bind), non-blocking, asking for
+// `receive_buffer` bytes each, noting arrival interfaces. Group datagrams never reach them, only `sock`:
+// they join no group and take no other socket's memberships. Fewer, or none, when the system refuses.
+std::vector<SOCKET> open_siblings(SOCKET sock, int count, int receive_buffer);
+
+// Pages of their own from the system, returned to it by release_pages (a heap may keep freed blocks):
+// the receive path's backlog in a burst. Null when the system has none to give.
+void* take_pages(std::size_t bytes);
+void release_pages(void* pages, std::size_t bytes);
 
 // Waits until the socket has room to send or `wake` is readable. 1 writable, 0 woken, -1 error.
 int wait_writable(SOCKET sock, SOCKET wake);

@@ -5,6 +5,7 @@
 #include <linux/sock_diag.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +252,39 @@ int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, i
   });
 }
 
+int receive_datagrams(SOCKET sock, DatagramSlot* slots, int count) {
+  constexpr int kMost = 64;
+  count = std::min(count, kMost);
+  mmsghdr messages[kMost];
+  iovec io[kMost];
+  char control[kMost][CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint32_t))];
+  for (int i = 0; i < count; ++i) {
+    io[i] = {slots[i].data, static_cast<size_t>(slots[i].capacity)};
+    messages[i] = {};
+    messages[i].msg_hdr.msg_name = &slots[i].from;
+    messages[i].msg_hdr.msg_namelen = sizeof slots[i].from;
+    messages[i].msg_hdr.msg_iov = &io[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_control = control[i];
+    messages[i].msg_hdr.msg_controllen = sizeof control[i];
+  }
+  // MSG_TRUNC: each length is the datagram's own, so that one that did not fit shows as longer.
+  const int received = ::recvmmsg(sock, messages, static_cast<unsigned>(count), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  if (received < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : SOCKET_ERROR;
+  for (int i = 0; i < received; ++i) {
+    msghdr& header = messages[i].msg_hdr;
+    DatagramSlot& slot = slots[i];
+    slot.size = static_cast<int>(std::min<unsigned>(messages[i].msg_len, std::numeric_limits<int>::max()));
+    if ((header.msg_flags & MSG_TRUNC) != 0) slot.size = std::max(slot.size, slot.capacity + 1);
+    if (header.msg_namelen < sizeof slot.from || slot.from.sin_family != AF_INET) slot.from = {};
+    slot.interface_index = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (is_packet_info(*c)) slot.interface_index = static_cast<unsigned>(packet_info(*c).ipi_ifindex);
+    }
+  }
+  return received;
+}
+
 std::uint64_t dropped_datagrams(SOCKET sock) {
   std::uint32_t info[SK_MEMINFO_VARS] = {};
   socklen_t length = sizeof info;
@@ -353,6 +387,69 @@ int wait_readable(SOCKET sock, int timeout_ms, SOCKET wake) {
   const int ready = ::poll(fds, wake == INVALID_SOCKET ? 1 : 2, timeout_ms);
   if (ready < 0) return errno == EINTR ? 0 : -1;
   return ready > 0 ? 1 : 0;
+}
+
+int wait_readable(const std::vector<SOCKET>& socks, int timeout_ms, SOCKET wake, std::vector<bool>& ready) {
+  constexpr std::size_t kMost = 64;
+  const std::size_t count = std::min(socks.size(), kMost);
+  ready.assign(socks.size(), false);
+  pollfd fds[kMost + 1];
+  for (std::size_t i = 0; i < count; ++i) fds[i] = {socks[i], POLLIN, 0};
+  fds[count] = {wake, POLLIN, 0};
+  const int found = ::poll(fds, wake == INVALID_SOCKET ? count : count + 1, timeout_ms);
+  if (found < 0) return errno == EINTR ? 0 : -1;
+  for (std::size_t i = 0; i < count; ++i) ready[i] = fds[i].revents != 0;
+  return found > 0 ? 1 : 0;
+}
+
+int allow_siblings(SOCKET sock) {
+  const int on = 1;
+  return ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 ? 0 : SOCKET_ERROR;
+}
+
+namespace {
+
+// One sibling socket, bound to `where`; INVALID_SOCKET when any step fails.
+SOCKET open_one_beside(const sockaddr_in& where, int receive_buffer) {
+  const SOCKET sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (sock < 0) return INVALID_SOCKET;
+  const int on = 1;
+  const int off = 0;
+  // IP_MULTICAST_ALL off: only the first socket takes the group's datagrams, once each.
+  const bool ready = ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                     ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 &&
+                     ::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) == 0 &&
+                     ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer) == 0 &&
+                     enable_arrival_interface(sock) == 0 &&
+                     ::bind(sock, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+  if (ready) return sock;
+  ::close(sock);
+  return INVALID_SOCKET;
+}
+
+}  // namespace
+
+std::vector<SOCKET> open_siblings(SOCKET sock, int count, int receive_buffer) {
+  std::vector<SOCKET> opened;
+  sockaddr_in where{};
+  socklen_t length = sizeof where;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&where), &length) != 0 || where.sin_family != AF_INET)
+    return opened;
+  for (int i = 0; i < count; ++i) {
+    const SOCKET beside = open_one_beside(where, receive_buffer);
+    if (beside == INVALID_SOCKET) break;
+    opened.push_back(beside);
+  }
+  return opened;
+}
+
+void* take_pages(std::size_t bytes) {
+  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void release_pages(void* pages, std::size_t bytes) {
+  if (pages != nullptr) ::munmap(pages, bytes);
 }
 
 int wait_writable(SOCKET sock, SOCKET wake) {

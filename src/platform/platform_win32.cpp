@@ -12,6 +12,7 @@
 #include <climits>
 #include <map>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,29 @@ int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, i
   return n;
 }
 
+int receive_datagrams(SOCKET sock, DatagramSlot* slots, int count) {
+  // One a call: Winsock has no batch receive, and an error met after the first would be lost.
+  if (count <= 0) return 0;
+  DatagramSlot& slot = slots[0];
+  sockaddr_storage from{};
+  int fromlen = sizeof from;
+  ULONG index = 0;
+  const int n = receive_with_interface(sock, slot.data, slot.capacity, reinterpret_cast<sockaddr*>(&from),
+                                       &fromlen, &index);
+  if (n == SOCKET_ERROR) {
+    const int error = ::WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return 0;
+    if (error != WSAEMSGSIZE) return SOCKET_ERROR;
+    slot.size = slot.capacity + 1;  // consumed, too long
+  } else {
+    slot.size = n;
+  }
+  slot.from = {};
+  if (from.ss_family == AF_INET) std::memcpy(&slot.from, &from, sizeof slot.from);
+  slot.interface_index = index;
+  return 1;
+}
+
 std::uint64_t dropped_datagrams(SOCKET) {
   return 0;  // Winsock counts no drops of its own
 }
@@ -291,6 +315,34 @@ int wait_readable(SOCKET sock, int timeout_ms, SOCKET wake) {
   const int ready = ::WSAPoll(fds, wake == INVALID_SOCKET ? 1 : 2, timeout_ms);
   if (ready == SOCKET_ERROR) return -1;
   return ready > 0 ? 1 : 0;
+}
+
+int wait_readable(const std::vector<SOCKET>& socks, int timeout_ms, SOCKET wake, std::vector<bool>& ready) {
+  std::vector<WSAPOLLFD> fds;
+  for (const SOCKET sock : socks) fds.push_back({sock, POLLRDNORM, 0});
+  if (wake != INVALID_SOCKET) fds.push_back({wake, POLLRDNORM, 0});
+  ready.assign(socks.size(), false);
+  const int found = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout_ms);
+  if (found == SOCKET_ERROR) return -1;
+  for (std::size_t i = 0; i < socks.size(); ++i) ready[i] = fds[i].revents != 0;
+  return found > 0 ? 1 : 0;
+}
+
+int allow_siblings(SOCKET) {
+  ::WSASetLastError(WSAEOPNOTSUPP);
+  return SOCKET_ERROR;
+}
+
+std::vector<SOCKET> open_siblings(SOCKET, int, int) {
+  return {};
+}
+
+void* take_pages(std::size_t bytes) {
+  return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void release_pages(void* pages, std::size_t) {
+  if (pages != nullptr) ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 int wait_writable(SOCKET sock, SOCKET wake) {

@@ -10,7 +10,7 @@
 namespace {
 
 Losses since(const Losses& now, const Losses& then) {
-  return {{now.received.oversized - then.received.oversized, now.received.ring_full - then.received.ring_full,
+  return {{now.received.oversized - then.received.oversized, now.received.over_budget - then.received.over_budget,
            now.received.system_dropped - then.received.system_dropped},
           now.list_full - then.list_full,
           now.behind - then.behind};

@@ -47,7 +47,7 @@ std::string loss_words(const WindowStatus& status) {
     if (status.receive_buffer > 0) dropped += ")";
     add_loss(words, losses.received.system_dropped, dropped);
   }
-  add_loss(words, losses.received.ring_full, "while decoding fell behind the network");
+  add_loss(words, losses.received.over_budget, "while decoding fell behind the network");
   add_loss(words, losses.behind, "while the window could not keep up");
   add_loss(
       words, losses.list_full,

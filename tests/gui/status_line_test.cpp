@@ -182,7 +182,8 @@ TEST_F(StatusLine, ABurstIntoASmallReceiveBufferCountsWhatTheSystemDropped) {
   ASSERT_TRUE(pump_until([this] { return list().size() == kBurst; }, 10000)) << line();
   // A receive queue of a few replies: the burst that answers the next probe overflows it.
   const int tiny = 4096;
-  ASSERT_EQ(::setsockopt(ui_->session.socket(), SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);
+  for (const SOCKET sock : ui_->session.receiving_sockets())
+    ASSERT_EQ(::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);
   btn_exit_cb();
   ASSERT_TRUE(says("dropped by the system with the receive queue full", 10000)) << line();
   QTest::qWait(1000);  // the rest of the burst

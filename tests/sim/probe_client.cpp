@@ -37,13 +37,13 @@ void wait_for_lines(Collected& collected, const ProbeRun& run) {
 }
 
 void listen_and_probe(DiscoveryEndpoint& endpoint, const ProbeRun& run, Collected& collected) {
-  const SOCKET sock = endpoint.socket();
+  const std::vector<SOCKET> socks = endpoint.receiving_sockets();
   SOCKET wake[2] = {INVALID_SOCKET, INVALID_SOCKET};
   platform::open_wake_pair(wake);
   std::atomic<bool> stop{false};
-  std::vector<char> buffer(protocol::kMaxReplySize);
+  std::vector<char> buffer(ReplyReceiver::kBufferBytes);
   std::thread receiver([&] {
-    ReplyReceiver replies(sock, buffer.data(), ReceiveLimits{1000, wake[0], 256});
+    ReplyReceiver replies(socks, buffer.data(), ReceiveLimits{1000, wake[0], 256});
     replies.run(stop, [&](SightingBatch&& batch) {
       std::lock_guard lock(collected.mutex);
       for (Sighting& sighting : batch) {

@@ -95,6 +95,10 @@ bool TestPeer::share_port() {
   return set_flag(SOL_SOCKET, SO_REUSEADDR, "SO_REUSEADDR");
 }
 
+bool TestPeer::share_port_by_sender() {
+  return share_port() && set_flag(SOL_SOCKET, SO_REUSEPORT, "SO_REUSEPORT");
+}
+
 bool TestPeer::bind(unsigned short port) {
   const sockaddr_in any = ipv4("", port);
   return check(::bind(sock_, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0,

@@ -38,6 +38,7 @@ class TestPeer {
 
   // Set-up steps, each false after a test failure. share_port goes before bind.
   bool share_port();                                // SO_REUSEADDR
+  bool share_port_by_sender();                      // SO_REUSEADDR and SO_REUSEPORT
   bool bind(unsigned short port = kPort);           // on 0.0.0.0
   bool join(const std::string& interface_address);  // kGroup, on the interface with that address
   bool receive_buffer(int bytes);                   // SO_RCVBUFFORCE, or SO_RCVBUF where not allowed

@@ -197,7 +197,7 @@ void Run::next_round() {
 // What the receive path could not list, as counts. Under -v always (zero included, so that "nothing
 // lost" is said too); without it whenever something was lost, since the list then lacks devices.
 void Run::print_losses() const {
-  const std::uint64_t lagged = counts_.ring_full + behind_;
+  const std::uint64_t lagged = counts_.over_budget + behind_;
   const std::string lost = "replies lost: " + std::to_string(counts_.oversized) + " longer than " +
                            std::to_string(protocol::kMaxReplySize) + " bytes, " + std::to_string(lagged) +
                            " while decoding lagged behind, " + std::to_string(counts_.system_dropped) +

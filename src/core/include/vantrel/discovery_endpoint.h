@@ -28,7 +28,13 @@ std::vector<platform::Adapter> with_ipv4(std::vector<platform::Adapter> adapters
 
 class DiscoveryEndpoint {
  public:
-  DiscoveryEndpoint() = default;
+  // The most sockets that receive together: beyond sixteen capped buffers a burst of 100,000 small
+  // replies met no loss in any run.
+  static constexpr int kMostSockets = 16;
+
+  // `sockets`: how many receive, the first included; 0: as many as it takes for the wanted receive
+  // buffer where the system caps each socket's (at most kMostSockets), else one.
+  explicit DiscoveryEndpoint(int sockets = 0) : wanted_sockets_(sockets) {}
   ~DiscoveryEndpoint() { close(); }
   DiscoveryEndpoint(const DiscoveryEndpoint&) = delete;
   DiscoveryEndpoint& operator=(const DiscoveryEndpoint&) = delete;
@@ -41,9 +47,11 @@ class DiscoveryEndpoint {
   void close();
 
   bool is_open() const { return sock_ != INVALID_SOCKET && group_ != nullptr; }
-  SOCKET socket() const { return sock_; }
+  SOCKET socket() const { return sock_; }  // the one that joins, probes and takes the group's datagrams
+  std::vector<SOCKET> receiving_sockets() const;  // it first, then its siblings
   const addrinfo* group() const { return group_; }
-  int receive_buffer() const { return receive_buffer_; }  // as granted; -1 if it could not be read
+  // As granted, all receiving sockets together; -1 if it could not be read.
+  int receive_buffer() const { return receive_buffer_; }
 
   // Makes the memberships match `interfaces`: joins each one not joined yet (a "Joined group" line for
   // each new join only), joins again one whose address changed, and drops the memberships of interfaces
@@ -63,7 +71,11 @@ class DiscoveryEndpoint {
   bool has_membership(const platform::Adapter& adapter) const;
   void drop(const Membership& membership);
 
+  void open_siblings();
+
+  const int wanted_sockets_;
   SOCKET sock_ = INVALID_SOCKET;
+  std::vector<SOCKET> siblings_;  // bound beside sock_, each with a receive buffer of its own
   addrinfo* group_ = nullptr;
   int receive_buffer_ = -1;
   std::vector<Membership> joined_;  // in join order

@@ -22,12 +22,15 @@
 #include "platform.h"
 #include "vantrel/discovery_endpoint.h"
 #include "vantrel/failure.h"
+#include "vantrel/memory_budget.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
 
 struct SessionOptions {
   std::vector<std::string> chosen_interfaces;  // IPv4 addresses the user named; empty: every usable one
   std::string us = "this program";             // how the port-sharing warning names this program
+  int receive_sockets = 0;  // how many sockets receive; 0: as the system's receive buffer cap calls for
+  std::size_t budget_bytes = MemoryBudget::kDefaultBytes;  // the list and the replies waiting, together
 };
 
 // What the set-up found: why discovery cannot start, or the first walk.
@@ -41,7 +44,7 @@ struct SetupNews {
 struct SessionNews {
   std::optional<SetupNews> setup;  // once
   SightingBatch replies;
-  std::size_t dropped = 0;                 // replies dropped since the last take: too many waited
+  std::size_t dropped = 0;                 // replies dropped since the last take: the budget was used up
   std::optional<ReceiveCounts> counts;     // the receive path's totals, when they grew since the last take
   std::optional<Failure> receive_failure;  // receiving ended on this failure
   bool more = false;                       // replies still wait: take again
@@ -51,8 +54,7 @@ class DiscoverySession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Replies waiting beyond this are dropped (and counted): memory stays bounded when the owner cannot
-  // keep up with the network.
+  // At most this many replies are taken at once.
   static constexpr std::size_t kMaxWaiting = 250000;
 
   enum class Leftovers {
@@ -93,13 +95,19 @@ class DiscoverySession {
 
   // The discovery socket while one is open, INVALID_SOCKET otherwise: for diagnostics and tests.
   SOCKET socket();
+  std::vector<SOCKET> receiving_sockets();  // it and its siblings; empty while none is open
+
+  // What the replies waiting here and the owner's device list take their room from. Replies that find
+  // no room are dropped and counted (SessionNews::dropped, ReceiveCounts::over_budget): memory stays
+  // bounded when the owner cannot keep up with the network.
+  MemoryBudget& budget() { return budget_; }
 
  private:
   int run_thread();
   void ask_to_stop(Leftovers leftovers) noexcept;  // from any thread, and from a signal handler
   SetupNews set_up();
   ProbeWalk walk();            // endpoint_mutex_ held, endpoint open
-  void receive(char* buffer);  // protocol::kMaxReplySize bytes
+  void receive(char* buffer);  // ReplyReceiver::kBufferBytes
 
   // The queue: each tells the owner when news starts waiting.
   void post(const std::function<void()>& change);
@@ -108,6 +116,7 @@ class DiscoverySession {
   bool pending() const;
 
   const SessionOptions options_;
+  MemoryBudget budget_;  // any thread
 
   // The endpoint: opened and first walked by run_thread during set-up, walked again by refresh(), closed
   // by stop() after the receiving thread is joined. Guarded by endpoint_mutex_, but the receive loop
@@ -127,6 +136,7 @@ class DiscoverySession {
   std::optional<SetupNews> setup_;
   std::deque<SightingBatch> replies_;  // as handed over: a batch moves whole, not reply by reply
   std::size_t waiting_ = 0;            // replies in replies_
+  std::size_t waiting_bytes_ = 0;      // what they took from the budget
   std::size_t dropped_ = 0;
   std::optional<ReceiveCounts> counts_;
   std::optional<Failure> receive_failure_;

@@ -1,5 +1,6 @@
 // The discovery socket: UDP over IPv4, bound to 0.0.0.0 on the given port, reusable, non-blocking,
-// multicast TTL 8, multicast loopback off.
+// multicast TTL 8, multicast loopback off; where the system has it, open to sibling sockets
+// of this program that share its port (platform::open_siblings).
 #pragma once
 
 #include "platform.h"
@@ -20,6 +21,9 @@ int set_multicast_loopback(SOCKET sock, int value);
 // more, so that a burst of replies is queued rather than lost; the system may give less (Linux: up to
 // net.core.rmem_max, doubled). The size granted, as read back, or -1.
 int enlarge_receive_buffer(SOCKET sock, int wanted_bytes);
+
+// What enlarge_receive_buffer asks the system for.
+int receive_buffer_to_ask(int wanted_bytes);
 
 // What the programs ask for: room for tens of thousands of small replies.
 inline constexpr int kWantedReceiveBuffer = 16 * 1024 * 1024;

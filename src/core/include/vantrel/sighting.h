@@ -30,3 +30,7 @@ using SightingSink = std::function<void(SightingBatch&&)>;
 // reply gives none). The sender address is formatted first; when that fails the host is empty.
 std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t size, const sockaddr* from,
                                                int fromlen, unsigned interface_index = 0);
+
+// The bytes a sighting holds, its strings' heap blocks included: what it takes from a memory budget
+// while it waits.
+std::size_t sighting_bytes(const Sighting& sighting);
