@@ -1,12 +1,14 @@
 // --watch: devices are printed as they come, reported gone after two silent probes, and printed again
 // when they return.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "bed_test.h"
+#include "test_peer.h"
 #include "test_text.h"
 
 namespace {
@@ -116,6 +118,21 @@ TEST_F(Watch, ACopyBesideAnotherSaysThePortIsShared) {
   std::size_t warnings = 0;
   for (const std::string& line : lines(watching->err())) warnings += line.rfind(warning_prefix, 0) == 0;
   EXPECT_EQ(warnings, 1u) << watching->err();
+}
+
+
+// Another program of this user that shares the port as our sibling sockets do (SO_REUSEPORT) would get
+// a share of the answers: it is named like any other program on the port.
+TEST_F(Watch, AProgramSharingThePortByReusePortIsNamed) {
+  build(1);
+  testbed::TestPeer sharer(bed_->ns("tool"));
+  ASSERT_TRUE(sharer.share_port_by_sender() && sharer.bind(testbed::kPort)) << sharer.error();
+  const testbed::ToolRun run = discover({"--timeout", "0.5"});
+  EXPECT_NE(run.err.find("vantrel-discover: Another program is using UDP port 5556 ("), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("process " + std::to_string(::getpid()) + "); devices' answers may reach it"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

@@ -196,11 +196,13 @@ TEST_F(Listener, BurstOfAThousandRepliesWithinMillisecondsIsListedWhole) {
 TEST_F(Listener, StressRefreshAThousandTimesWhileAHundredThousandRepliesStreamThenCloseMidStream) {
   std::atomic<bool> streaming{true};
   std::atomic<int> sent{0};
-  testbed::TestPeer sender(bed_->ns("dev"));
+  // Several senders, so that the replies reach every receiving socket.
+  std::vector<std::unique_ptr<testbed::TestPeer>> senders;
+  for (int s = 0; s < 8; ++s) senders.push_back(std::make_unique<testbed::TestPeer>(bed_->ns("dev")));
   std::thread stream([&] {
     for (int i = 0; i < 100000 && streaming; ++i) {
-      sender.send_to(testbed::kToolAddress,
-                     reply("ST" + std::to_string(i % 5000), i % 3 == 0 ? "true" : nullptr));
+      senders[static_cast<std::size_t>(i % 8)]->send_to(
+          testbed::kToolAddress, reply("ST" + std::to_string(i % 5000), i % 3 == 0 ? "true" : nullptr));
       if (++sent % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
