@@ -214,10 +214,10 @@ int receive_datagram_on_index(SOCKET sock, char* buf, int len, sockaddr* from, i
   return n;
 }
 
-int receive_datagrams(SOCKET sock, DatagramSlot* slots, int count) {
-  // One a call: Winsock has no batch receive, and an error met after the first would be lost.
-  if (count <= 0) return 0;
-  DatagramSlot& slot = slots[0];
+namespace {
+
+// One datagram into `slot`: 1, 0 when none is queued, SOCKET_ERROR on a failure.
+int receive_one(SOCKET sock, DatagramSlot& slot) {
   sockaddr_storage from{};
   int fromlen = sizeof from;
   ULONG index = 0;
@@ -235,6 +235,34 @@ int receive_datagrams(SOCKET sock, DatagramSlot* slots, int count) {
   if (from.ss_family == AF_INET) std::memcpy(&slot.from, &from, sizeof slot.from);
   slot.interface_index = index;
   return 1;
+}
+
+}  // namespace
+
+int receive_datagrams(SOCKET sock, DatagramSlot* slots, int count) {
+  // Winsock has no batch receive: a call per datagram. A failure met after the first datagram is kept
+  // for the next call, which reports it before receiving anything: it is neither lost nor mixed with
+  // the datagrams before it.
+  thread_local SOCKET failed_on = INVALID_SOCKET;
+  thread_local int failure = 0;
+  if (failed_on == sock) {
+    failed_on = INVALID_SOCKET;
+    ::WSASetLastError(failure);
+    return SOCKET_ERROR;
+  }
+  int received = 0;
+  while (received < count) {
+    const int got = receive_one(sock, slots[received]);
+    if (got == 0) break;
+    if (got == SOCKET_ERROR) {
+      if (received == 0) return SOCKET_ERROR;
+      failed_on = sock;
+      failure = ::WSAGetLastError();
+      break;
+    }
+    ++received;
+  }
+  return received;
 }
 
 std::uint64_t dropped_datagrams(SOCKET) {
