@@ -7,9 +7,10 @@
 //   first-answer   start to the first device line, one device: the plain C program (first_answer.c) and
 //                  both tools, each started by the harness itself (21 runs, ~15 s; first_answer_row.cpp)
 //   trickle        CPU of both tools while 216 devices answer over 9 s (5 runs, ~2 min; trickle_row.cpp)
-//   burst          N replies from one socket, stock and raised receive buffer (9 runs, ~3.5 min)
-//   burst-senders  N replies from 256 sockets, stock and raised receive buffer (9 runs, ~3.5 min)
+//   burst          N replies from one socket, stock and raised receive buffer (9 runs, ~3 min)
+//   burst-senders  N replies from 256 sockets, stock and raised receive buffer (9 runs, ~3 min)
 //   big-replies    20,000 replies of 2,048 bytes from 256 sockets, raised buffer (9 runs, ~1 min)
+// All of them: about 9.5 minutes.
 // N: the sizes of both burst rows (default 10000 and 100000). --runs R sets every row's runs.
 //
 // Bursts: N simulated devices answer one probe as fast as the simulator can send. Each run takes the same
@@ -309,6 +310,7 @@ int main(int argc, char** argv) {
   for (const auto& [row, row_runs] : kRows) {
     if (!only.empty() && std::find(only.begin(), only.end(), row) == only.end()) continue;
     const int r = runs > 0 ? runs : row_runs;
+    const auto row_started = std::chrono::steady_clock::now();
     if (row == "first-answer") {
       first_answer_row(r);
     } else if (row == "trickle") {
@@ -316,6 +318,8 @@ int main(int argc, char** argv) {
     } else {
       for (const Burst& burst : bursts_of(row, sizes)) run_burst(burst, r);
     }
+    std::printf("  (%s took %.0f s)\n", row.c_str(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - row_started).count());
   }
   std::printf("reply bench took %.0f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -17,8 +17,8 @@ std::string marker_of(const SimOptions& options) {
   return options.marker ? std::string(1, '\x01') : std::string();
 }
 
-// Each character of padding adds one byte to the JSON text: '.' needs no escape and, appended, never
-// completes an invalid UTF-8 sequence that the dump would drop.
+// Each character of padding adds one byte to the JSON text: '.' needs no escape, and being ASCII it never
+// joins a cut-off UTF-8 sequence before it, which the dump drops.
 constexpr char kPadding = '.';
 
 std::string reply_of(const SimOptions& options, long index) {
