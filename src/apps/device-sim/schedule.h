@@ -9,5 +9,5 @@
 
 // One moment per reply, in sending order and never decreasing: all at once; or, with --spacing-ms, the
 // first --at-once together and each later one the spacing after the one before; each then late by a
-// random part of --jitter-ms.
+// random amount up to --jitter-ms.
 std::vector<std::chrono::microseconds> departures(std::size_t count, const SimOptions& options);

@@ -158,7 +158,7 @@ const char* sim_usage() {
          "                           through the interface the probe came in on\n"
          "  --delay-ms MS            wait MS before answering\n"
          "  --jitter-ms MS           spread each answer's replies at random over MS (with\n"
-         "                           --spacing-ms, each reply is late by a random part of MS)\n"
+         "                           --spacing-ms, each reply is late by up to MS, at random)\n"
          "  --spacing-ms MS          send an answer's replies MS apart instead of all at once\n"
          "  --at-once N              with --spacing-ms, the first N replies leave together, each\n"
          "                           later one MS after the one before (default 1)\n"
