@@ -1,20 +1,35 @@
-// Burst: N simulated devices answer one probe as fast as the simulator can send. Each run takes the same
-// burst with a plain receive loop (the machine's reference), vantrel-discover and the window, once with a
-// stock desktop's receive buffer and once with the raised one this machine allows: what users get.
+// The reply benchmark: how the tools take the devices' replies, beside a plain program that does the least.
+// Each row builds network namespaces of its own.
 //
-//   burst_bench [--runs R] [N ...]        (default: 9 runs of 10000 and of 100000)
+//   burst_bench [--runs R] [--only ROW]... [N ...]
 //
-// Nine, not fewer: the simulator shares the machine's cores with the receivers, and from run to run any
+// Rows (--only, repeatable; all by default), with their default runs and how long they take here:
+//   first-answer   start to the first device line, one device: the plain C program (first_answer.c) and
+//                  both tools, each started by the harness itself (21 runs, ~15 s; first_answer_row.cpp)
+//   trickle        CPU of both tools while 216 devices answer over 9 s (5 runs, ~2 min; trickle_row.cpp)
+//   burst          N replies from one socket, stock and raised receive buffer (9 runs, ~3 min)
+//   burst-senders  N replies from 256 sockets, stock and raised receive buffer (9 runs, ~3 min)
+//   big-replies    20,000 replies of 2,048 bytes from 256 sockets, raised buffer (9 runs, ~1 min)
+// All of them: about 9.5 minutes.
+// N: the sizes of both burst rows (default 10000 and 100000). --runs R sets every row's runs.
+//
+// Bursts: N simulated devices answer one probe as fast as the simulator can send. Each run takes the same
+// burst with a plain receive loop (the machine's reference), vantrel-discover and the window, with a stock
+// desktop's receive buffer and with the raised one this machine allows: what users get. From one socket,
+// every reply has the same sender; from 256, the system spreads them as it does a real network's many
+// devices (a receiver with several SO_REUSEPORT sockets gets them by sender address and port).
+//
+// Nine runs, not fewer: the simulator shares the machine's cores with the receivers, and from run to run any
 // of them loses from none to a fifth of a 100,000 burst at a stock buffer, as the system happens to
 // place the threads; five runs moved the medians' ratio by several hundredths between two benchmarks.
 //
-// A row per case: the median listed and the fewest, the median ratio to the plain loop with the same buffer (paired
-// run by run), the median time from the first to the last one listed, and CPU time per reply.
+// A row per case: the median listed and the fewest, the median ratio to the plain loop with the same buffer
+// (paired run by run), the median time from the first to the last one listed, and CPU time per reply.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +37,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "figures.h"
 #include "netbed.h"
 #include "timed_lines.h"
 
@@ -78,13 +94,6 @@ std::optional<Figures> plain_loop(const testbed::NetBed& bed, Buffer buffer, lon
   return std::nullopt;
 }
 
-bool cli_line(const TimedLine& line) {
-  return !line.on_stderr && line.text.find(", Model: ") != std::string::npos;
-}
-bool window_line(const TimedLine& line) {
-  return !line.on_stderr && line.text.rfind("read ", 0) == 0;
-}
-
 // Counts the lines that `is_listed` accepts until all came or none for 3 s.
 Figures measure(const std::vector<std::string>& argv, long expected, bool (*is_listed)(const TimedLine&)) {
   using Clock = std::chrono::steady_clock;
@@ -124,18 +133,8 @@ Figures tool(const testbed::NetBed& bed, Receiver receiver, Buffer buffer, long 
                 {testbed::bin("vantrel-discover"), "--timeout", "60", "--expect", std::to_string(devices)});
     return measure(bed.in("tool", argv), devices, cli_line);
   }
-  argv.insert(argv.end(), {"QT_QPA_PLATFORM=offscreen", testbed::bin("vantrel-discovery")});
+  argv.insert(argv.end(), {kOffscreen, testbed::bin("vantrel-discovery")});
   return measure(bed.in("tool", argv), devices, window_line);
-}
-
-template <typename Value>
-double median(std::vector<Value> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 == 1
-             ? static_cast<double>(values[mid])
-             : (static_cast<double>(values[mid - 1]) + static_cast<double>(values[mid])) / 2;
 }
 
 // The tools take turns at coming right after the plain loop: whichever runs second or third in a run
@@ -153,25 +152,62 @@ struct Case {
   std::vector<double> cpu_us;
 };
 
-bool run(long devices, int runs) {
+// One burst row: the simulator's replies, the buffers tried and what its goal asks.
+struct Burst {
+  std::string title;  // "burst of 10000 replies from one socket"
+  long devices = 0;
+  std::vector<std::string> sim_args;  // beyond --count
+  std::vector<Buffer> buffers;
+  // Against the plain loop: at a stock buffer the median ratio to it >= 0.99, at the raised one the
+  // median run lists all; and the median time from the first to the last within 1.5 x the plain loop's.
+  // Otherwise: every run (the fewest) lists at least 99.9 % of the devices.
+  bool against_plain_loop = false;
+};
+
+const char* name(Buffer buffer) {
+  return buffer == Buffer::stock ? "stock" : "raised";
+}
+
+void print_goals(const Burst& burst, std::map<std::pair<Buffer, Receiver>, Case>& cases) {
+  for (const Buffer buffer : burst.buffers) {
+    for (const Receiver receiver : {Receiver::discover, Receiver::window}) {
+      const Case& row = cases[{buffer, receiver}];
+      if (!burst.against_plain_loop) {
+        const double share = static_cast<double>(least(row.listed)) / static_cast<double>(burst.devices);
+        std::printf("  goal N=%ld %s %s: fewest listed >= 99.9%% (%.2f%%): %s\n", burst.devices, name(buffer),
+                    name(receiver), 100 * share, share >= 0.999 ? "met" : "NOT met");
+        continue;
+      }
+      const bool whole = buffer == Buffer::stock ? median(row.ratio) >= 0.99
+                                                 : median(row.listed) >= static_cast<double>(burst.devices);
+      std::printf("  goal N=%ld %s %s: %s %s, time x%.2f %s\n", burst.devices, name(buffer), name(receiver),
+                  buffer == Buffer::stock ? "ratio >= 0.99" : "all listed", whole ? "met" : "NOT met",
+                  median(row.time_ratio), median(row.time_ratio) <= 1.5 ? "met" : "NOT met");
+    }
+  }
+}
+
+bool run_burst(const Burst& burst, int runs) {
   testbed::NetBed bed(1);
   bed.add_device("dev", "0");
-  testbed::ChildProcess sim(bed.in("dev", {testbed::bin("vantrel-device-sim"), "--count",
-                                           std::to_string(devices), "--model", "VX-BURST", "--serial", "B"}));
+  std::vector<std::string> sim_argv = {testbed::bin("vantrel-device-sim"), "--count",
+                                       std::to_string(burst.devices)};
+  sim_argv.insert(sim_argv.end(), burst.sim_args.begin(), burst.sim_args.end());
+  testbed::ChildProcess sim(bed.in("dev", sim_argv));
   if (!sim.wait_for("ready", 10s, true)) {
-    std::printf("burst %ld: simulator did not start: %s\n", devices, sim.err().c_str());
+    std::printf("%s: simulator did not start: %s\n", burst.title.c_str(), sim.err().c_str());
     return false;
   }
   std::map<std::pair<Buffer, Receiver>, Case> cases;
   std::map<Buffer, long> granted;
   for (int run = 0; run < runs; ++run) {
-    for (const Buffer buffer : {Buffer::stock, Buffer::raised}) {
+    for (const Buffer buffer : burst.buffers) {
       const auto reference = plain_loop(bed, buffer, granted[buffer]);
       if (!reference) return false;
       std::map<Receiver, Figures> figures = {{Receiver::plain_loop, *reference}};
       for (const Receiver receiver : order_of_run(run)) {
         std::this_thread::sleep_for(300ms);
-        figures[receiver] = tool(bed, receiver, buffer, devices);
+        figures[receiver] = tool(bed, receiver, buffer, burst.devices);
       }
       for (const auto& [receiver, got] : figures) {
         Case& row = cases[{buffer, receiver}];
@@ -186,48 +222,106 @@ bool run(long devices, int runs) {
       std::this_thread::sleep_for(300ms);
     }
   }
-  std::printf("burst of %ld devices, %d paired runs (medians):\n", devices, runs);
+  std::printf("%s, %d paired runs (medians but fewest):\n", burst.title.c_str(), runs);
   std::printf("  %-7s %-11s %-27s %8s %8s %8s %12s %8s %11s\n", "buffer", "(bytes)", "receiver", "listed",
               "fewest", "ratio", "first-last", "x time", "CPU/reply");
   for (const auto& [key, row] : cases) {
     const auto& [buffer, receiver] = key;
-    std::printf("  %-7s %-11ld %-27s %8.0f %8ld %8.4f %9.1f ms %8.2f %8.2f us\n",
-                buffer == Buffer::stock ? "stock" : "raised", granted[buffer], name(receiver),
-                median(row.listed), *std::min_element(row.listed.begin(), row.listed.end()), median(row.ratio), median(row.first_to_last_ms), median(row.time_ratio),
-                median(row.cpu_us));
+    std::printf("  %-7s %-11ld %-27s %8.0f %8ld %8.4f %9.1f ms %8.2f %8.2f us\n", name(buffer),
+                granted[buffer], name(receiver), median(row.listed), least(row.listed), median(row.ratio),
+                median(row.first_to_last_ms), median(row.time_ratio), median(row.cpu_us));
   }
-  for (const Buffer buffer : {Buffer::stock, Buffer::raised}) {
-    for (const Receiver receiver : {Receiver::discover, Receiver::window}) {
-      const Case& row = cases[{buffer, receiver}];
-      const bool whole = buffer == Buffer::stock ? median(row.ratio) >= 0.99
-                                                 : median(row.listed) >= static_cast<double>(devices);
-      std::printf("  goal N=%ld %s %s: %s %s, time x%.2f %s\n", devices,
-                  buffer == Buffer::stock ? "stock" : "raised", name(receiver),
-                  buffer == Buffer::stock ? "ratio >= 0.99" : "all listed", whole ? "met" : "NOT met",
-                  median(row.time_ratio), median(row.time_ratio) <= 1.5 ? "met" : "NOT met");
-    }
-  }
+  print_goals(burst, cases);
   std::fflush(stdout);
   return true;
+}
+
+constexpr int kSenders = 256;
+
+std::vector<Burst> bursts_of(const std::string& row, const std::vector<long>& sizes) {
+  const std::vector<std::string> many = {"--senders", std::to_string(kSenders)};
+  std::vector<Burst> bursts;
+  if (row == "big-replies") {
+    std::vector<std::string> args = many;
+    args.insert(args.end(), {"--model", "VX-BIG", "--serial", "G", "--reply-bytes", "2048"});
+    return {{"burst of 20000 replies of 2048 bytes from " + std::to_string(kSenders) + " sockets",
+             20000,
+             args,
+             {Buffer::raised}}};
+  }
+  for (const long devices : sizes) {
+    if (row == "burst") {
+      bursts.push_back({"burst of " + std::to_string(devices) + " replies from one socket",
+                        devices,
+                        {"--model", "VX-BURST", "--serial", "B"},
+                        {Buffer::stock, Buffer::raised},
+                        true});
+    } else {
+      std::vector<std::string> args = many;
+      args.insert(args.end(), {"--model", "VX-BURST", "--serial", "B"});
+      bursts.push_back(
+          {"burst of " + std::to_string(devices) + " replies from " + std::to_string(kSenders) + " sockets",
+           devices,
+           args,
+           {Buffer::stock, Buffer::raised}});
+    }
+  }
+  return bursts;
+}
+
+const std::vector<std::pair<std::string, int>> kRows = {
+    {"first-answer", 21}, {"trickle", 5}, {"burst", 9}, {"burst-senders", 9}, {"big-replies", 9}};
+
+int usage() {
+  std::fprintf(stderr, "usage: burst_bench [--runs R] [--only ROW]... [N ...]\nrows:");
+  for (const auto& [row, runs] : kRows) std::fprintf(stderr, " %s", row.c_str());
+  std::fprintf(stderr, "\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::string why = testbed::unavailable_reason(); !why.empty()) {
-    std::printf("burst bench skipped: %s\n", why.c_str());
-    return 0;
-  }
-  int runs = 9;
+  int runs = 0;  // 0: each row's own
+  std::vector<std::string> only;
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::stoi(argv[++i]);
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+      if (runs < 1) return usage();
+    } else if (arg == "--only" && i + 1 < argc) {
+      only.push_back(argv[++i]);
+      if (std::none_of(kRows.begin(), kRows.end(), [&](const auto& row) { return row.first == only.back(); }))
+        return usage();
+    } else if (!arg.empty() &&
+               std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      sizes.push_back(std::stol(arg));
     } else {
-      sizes.push_back(std::stol(argv[i]));
+      return usage();
     }
   }
+  if (const std::string why = testbed::unavailable_reason(); !why.empty()) {
+    std::printf("reply bench skipped: %s\n", why.c_str());
+    return 0;
+  }
   if (sizes.empty()) sizes = {10000, 100000};
-  for (const long devices : sizes) run(devices, runs);
+  const auto started = std::chrono::steady_clock::now();
+  for (const auto& [row, row_runs] : kRows) {
+    if (!only.empty() && std::find(only.begin(), only.end(), row) == only.end()) continue;
+    const int r = runs > 0 ? runs : row_runs;
+    const auto row_started = std::chrono::steady_clock::now();
+    if (row == "first-answer") {
+      first_answer_row(r);
+    } else if (row == "trickle") {
+      trickle_row(r);
+    } else {
+      for (const Burst& burst : bursts_of(row, sizes)) run_burst(burst, r);
+    }
+    std::printf("  (%s took %.0f s)\n", row.c_str(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - row_started).count());
+  }
+  std::printf("reply bench took %.0f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return 0;
 }

@@ -10,9 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, int out, int err) {
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                             int out, int err) {
   ::dup2(out, 1);
   ::dup2(err, 2);
+  for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -36,14 +38,14 @@ void split_lines(std::string& pending, bool on_stderr, double ms, std::vector<Ti
 
 std::vector<TimedLine> run_timed(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                  const std::function<bool(const std::vector<TimedLine>&)>& done,
-                                 double* cpu_seconds) {
+                                 double* cpu_seconds, const std::vector<std::string>& env) {
   int out[2];
   int err[2];
   std::vector<TimedLine> lines;
   if (::pipe(out) != 0 || ::pipe(err) != 0) return lines;
   const auto started = Clock::now();
   const pid_t pid = ::fork();
-  if (pid == 0) exec_child(argv, out[1], err[1]);
+  if (pid == 0) exec_child(argv, env, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   std::string pending[2];

@@ -13,7 +13,8 @@ struct TimedLine {
 };
 
 // Runs `argv` until it exits, `done(lines)` says so (then SIGTERM), or `timeout` passes (then SIGKILL).
-// `cpu_seconds`, when given, receives the user and system time the program used.
+// `cpu_seconds`, when given, receives the user and system time the program used. `env`: NAME=VALUE
+// entries set in the program's environment, without a wrapper program that would add its own start-up.
 std::vector<TimedLine> run_timed(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                  const std::function<bool(const std::vector<TimedLine>&)>& done,
-                                 double* cpu_seconds = nullptr);
+                                 double* cpu_seconds = nullptr, const std::vector<std::string>& env = {});

@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks (figures, not tests), each in network namespaces of its own:
-# burst (the tools against a plain receive loop), window idle cost, big lists and floods, then the
-# Windows window's views under Wine (three runs of the window driver's 10,000-line test; Wine's timings
-# are not Windows timings).
+# Builds and runs the benchmarks (figures, not tests), each in network namespaces of its own: the reply
+# benchmark (first answer, CPU under a trickle, bursts from one socket and from 256, big replies: about
+# 10 minutes), window idle cost, big lists and floods, then the Windows window's views under Wine (three
+# runs of the window driver's 10,000-line test; Wine's timings are not Windows timings).
+#
+#   scripts/bench.sh [--runs R] [N ...]        everything; R and N go to the reply benchmark
+#   scripts/bench.sh --only ROW [--only ROW]... [--runs R] [N ...]
+#                                              only those rows of the reply benchmark, after building only
+#                                              what they run; rows: first-answer, trickle, burst,
+#                                              burst-senders, big-replies (bench/burst_bench.cpp)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+if [[ " $* " == *" --only "* ]]; then
+  "$root/scripts/setup.sh" >/dev/null
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_TESTS=ON >/dev/null
+  cmake --build "$root/build" --target burst_bench >/dev/null
+  "$root/scripts/netbed.sh" reap || true
+  exec "$root/build/bin/burst_bench" "$@"
+fi
+
 "$root/scripts/build.sh" >/dev/null
 "$root/scripts/netbed.sh" reap || true
 "$root/build/bin/burst_bench" "$@"

@@ -1,10 +1,14 @@
 // The simulator's options and the replies they make, without a socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "replies.h"
+#include "schedule.h"
 #include "sim_options.h"
 #include "vantrel/protocol.h"
 
@@ -31,15 +35,41 @@ TEST(SimOptions, DefaultsAreOneDeviceAnsweringItsSender) {
   EXPECT_EQ(options.reply_to, ReplyTo::source);
   EXPECT_TRUE(options.marker);
   EXPECT_FALSE(options.payload);
+  EXPECT_EQ(options.senders, 1);
+  EXPECT_EQ(options.reply_bytes, 0u);
+  EXPECT_EQ(options.spacing_ms, 0);
 }
 
 TEST(SimOptions, TakesEveryOption) {
   SimOptions options;
-  EXPECT_EQ(parse({"--model",    "M",           "--serial",         "S",          "--boot-state",
-                   "none",       "--count",     "1000000",          "--reply-to", "group",
-                   "--delay-ms", "0",           "--jitter-ms",      "250",        "--payload",
-                   "",           "--no-marker", "--announce-every", "3600000",    "--exit-after-probes",
-                   "3",          "-v"},
+  EXPECT_EQ(parse({"--model",
+                   "M",
+                   "--serial",
+                   "S",
+                   "--boot-state",
+                   "none",
+                   "--count",
+                   "1000000",
+                   "--reply-to",
+                   "group",
+                   "--delay-ms",
+                   "0",
+                   "--jitter-ms",
+                   "250",
+                   "--spacing-ms",
+                   "40",
+                   "--at-once",
+                   "16",
+                   "--senders",
+                   "1024",
+                   "--payload",
+                   "",
+                   "--no-marker",
+                   "--announce-every",
+                   "3600000",
+                   "--exit-after-probes",
+                   "3",
+                   "-v"},
                   options),
             "");
   EXPECT_EQ(options.model, "M");
@@ -49,6 +79,9 @@ TEST(SimOptions, TakesEveryOption) {
   EXPECT_EQ(options.reply_to, ReplyTo::group);
   EXPECT_EQ(options.delay_ms, 0);
   EXPECT_EQ(options.jitter_ms, 250);
+  EXPECT_EQ(options.spacing_ms, 40);
+  EXPECT_EQ(options.at_once, 16);
+  EXPECT_EQ(options.senders, 1024);
   EXPECT_EQ(options.payload, "");
   EXPECT_FALSE(options.marker);
   EXPECT_EQ(options.announce_every_ms, 3600000);
@@ -76,6 +109,20 @@ TEST(SimOptions, RejectsWhatItCannotUse) {
       {{"--payload-file", "/nonexistent/reply"}, "cannot read /nonexistent/reply: No such file or directory"},
       {{"--payload", std::string(65507, 'x')},
        "the payload has 65507 bytes; one datagram holds 65507, the marker included"},
+      {{"--senders", "0"}, "bad value for --senders: 0"},
+      {{"--senders", "1025"}, "bad value for --senders: 1025"},
+      {{"--at-once", "0"}, "bad value for --at-once: 0"},
+      {{"--at-once", "16"}, "--at-once goes with --spacing-ms"},
+      {{"--spacing-ms", "3600001"}, "bad value for --spacing-ms: 3600001"},
+      {{"--reply-bytes", "0"}, "bad value for --reply-bytes: 0"},
+      {{"--reply-bytes", "65508"},
+       "--reply-bytes 65508 is too large: one datagram holds 65507, the marker included"},
+      // The marker and {"model":"VX-100","serial_number":"SIM0001","boot_state":true}: 63 bytes.
+      {{"--reply-bytes", "62"}, "--reply-bytes 62 is too small: these replies take 63 bytes unpadded"},
+      {{"--reply-bytes", "51", "--boot-state", "none", "--count", "100000"},
+       "--reply-bytes 51 is too small: these replies take 52 bytes unpadded"},
+      {{"--reply-bytes", "100", "--payload", "{}"},
+       "--reply-bytes pads the model of the built reply; it does not go with --payload or --payload-file"},
   };
   for (const auto& c : cases) {
     SimOptions options;
@@ -88,6 +135,30 @@ TEST(SimOptions, LargestPayloadFillsOneDatagram) {
   EXPECT_EQ(parse({"--payload", std::string(kMaxDatagram - 1, 'x')}, with_marker), "");
   SimOptions bare;
   EXPECT_EQ(parse({"--payload", std::string(kMaxDatagram, 'x'), "--no-marker"}, bare), "");
+}
+
+// Each size at its edge: the least a reply needs and the largest datagram are both usable.
+TEST(SimOptions, ReplyBytesFromTheUnpaddedSizeToTheLargestDatagram) {
+  const struct {
+    std::vector<std::string> args;
+    std::size_t least;
+  } cases[] = {
+      {{}, 63},
+      {{"--no-marker"}, 62},
+      {{"--boot-state", "none", "--count", "100000"}, 52},  // serials SIM0001-000001 and up
+      {{"--model", "Ü\""}, 61},                             // as JSON, two bytes each
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    for (const std::size_t bytes : {c.least, kMaxDatagram}) {
+      SimOptions options;
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--reply-bytes", std::to_string(bytes)});
+      EXPECT_EQ(parse(args, options), "");
+      EXPECT_EQ(options.reply_bytes, bytes);
+      EXPECT_EQ(unpadded_reply_bytes(options), c.least);
+    }
+  }
 }
 
 TEST(SimReplies, SerialSuffixesHaveOneWidthPerCount) {
@@ -128,6 +199,87 @@ TEST(SimReplies, PayloadIsSentAsItIsForEveryDevice) {
   EXPECT_EQ(Replies(options).size(), 4u);
   options.marker = false;
   EXPECT_EQ(Replies(options)[0], std::string("{\"x\0y", 5));
+}
+
+// Padding fills the model, whatever else the reply holds, so that every reply is exactly the size asked
+// and still decodes, to the model with the padding after it.
+TEST(SimReplies, PaddedRepliesHaveTheAskedSizeAndDecode) {
+  const struct {
+    const char* label;
+    std::string model;
+    long count;
+    std::optional<bool> boot_state;
+    bool marker;
+    std::size_t bytes;
+  } cases[] = {
+      {"unpadded size", "VX-100", 1, true, true, 63},
+      {"one byte more", "VX-100", 1, true, true, 64},
+      {"the protocol's largest", "VX-BIG", 3, std::nullopt, true, protocol::kMaxReplySize},
+      {"escaped and multibyte model", "Cam \"Pro\" \\ \x01 Ünï", 2, false, true, 300},
+      {"cut-off UTF-8 at the model's end", "VX\xc3", 1, true, true, 200},
+      {"no marker", "VX-100", 2, true, false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SimOptions options;
+    options.model = c.model;
+    options.serial = "S";
+    options.count = c.count;
+    options.boot_state = c.boot_state;
+    options.marker = c.marker;
+    options.reply_bytes = c.bytes;
+    const Replies replies(options);
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(c.count));
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      EXPECT_EQ(replies[i].size(), c.bytes);
+      const std::string reply = c.marker ? replies[i] : "\x01" + replies[i];
+      const auto device = protocol::decode_device(reply.data(), reply.size());
+      ASSERT_TRUE(device) << reply;
+      EXPECT_EQ(device->serial_number, serial_of("S", c.count, static_cast<long>(i)));
+      EXPECT_EQ(device->boot_state, c.boot_state);
+      const std::size_t kept = device->model.find_first_of('.') == std::string::npos
+                                   ? device->model.size()
+                                   : device->model.find_first_of('.');
+      EXPECT_EQ(device->model.substr(kept), std::string(device->model.size() - kept, '.'));
+    }
+  }
+}
+
+// Exact moments without jitter; with it, each moment within the jitter after its paced one, in order.
+TEST(SimSchedule, DeparturesFollowTheSpacingAndTheJitter) {
+  using us = std::chrono::microseconds;
+  const struct {
+    const char* label;
+    long at_once;
+    int spacing_ms;
+    std::size_t count;
+    std::vector<long> ms;
+  } cases[] = {
+      {"all at once by default", 1, 0, 3, {0, 0, 0}},
+      {"one by one", 1, 40, 4, {0, 40, 80, 120}},
+      {"a burst, then a trickle", 3, 40, 5, {0, 0, 0, 40, 80}},
+      {"more at once than replies", 10, 40, 3, {0, 0, 0}},
+      {"nothing to send", 1, 40, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SimOptions options;
+    options.at_once = c.at_once;
+    options.spacing_ms = c.spacing_ms;
+    std::vector<us> expected;
+    for (const long ms : c.ms) expected.push_back(std::chrono::milliseconds(ms));
+    EXPECT_EQ(departures(c.count, options), expected);
+
+    options.jitter_ms = 30;
+    const std::vector<us> jittered = departures(c.count, options);
+    ASSERT_EQ(jittered.size(), c.count);
+    EXPECT_TRUE(std::is_sorted(jittered.begin(), jittered.end()));
+    // Sorted, the i-th moment lies between the i-th paced one and the same plus the jitter.
+    for (std::size_t i = 0; i < c.count; ++i) {
+      EXPECT_GE(jittered[i], expected[i]);
+      EXPECT_LE(jittered[i], expected[i] + std::chrono::milliseconds(30));
+    }
+  }
 }
 
 }  // namespace

@@ -40,13 +40,15 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, on_signal);
 
   DeviceSocket device;
-  if (!open_device_socket(device, error)) return fail(error);
+  if (!open_device_socket(device, options.senders, error)) return fail(error);
   const Replies replies(options);
-  std::fprintf(stderr, "vantrel-device-sim: ready, %ld device(s) on %zu interface(s)\n", options.count,
+  std::fprintf(stderr, "vantrel-device-sim: ready, %ld device(s) on %zu interface(s)", options.count,
                device.interfaces.size());
+  if (device.senders.size() > 1) std::fprintf(stderr, ", sending from %zu sockets", device.senders.size());
+  std::fputc('\n', stderr);
   std::fflush(stderr);
   const int result = run_responder(device, options, replies, stop_requested, wake_pair[0]);
-  platform::close_socket(device.sock);
+  close_device_socket(device);
   platform::close_wake_pair(wake_pair);
   platform::socket_library_stop();
   return result;

@@ -5,12 +5,27 @@
 
 namespace {
 
-std::string json_of(const SimOptions& options, long index) {
-  nlohmann::json object = {{"model", options.model},
+std::string json_of(const SimOptions& options, const std::string& model, long index) {
+  nlohmann::json object = {{"model", model},
                            {"serial_number", serial_of(options.serial, options.count, index)}};
   if (options.boot_state) object["boot_state"] = *options.boot_state;
   // Invalid UTF-8 in a name is dropped here; --payload sends any bytes at all.
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
+}
+
+std::string marker_of(const SimOptions& options) {
+  return options.marker ? std::string(1, '\x01') : std::string();
+}
+
+// Each character of padding adds one byte to the JSON text: '.' needs no escape, and being ASCII it never
+// joins a cut-off UTF-8 sequence before it, which the dump drops.
+constexpr char kPadding = '.';
+
+std::string reply_of(const SimOptions& options, long index) {
+  const std::string plain = marker_of(options) + json_of(options, options.model, index);
+  if (options.reply_bytes <= plain.size()) return plain;
+  return marker_of(options) +
+         json_of(options, options.model + std::string(options.reply_bytes - plain.size(), kPadding), index);
 }
 
 }  // namespace
@@ -22,12 +37,16 @@ std::string serial_of(const std::string& serial, long count, long index) {
   return serial + "-" + std::string(width - number.size(), '0') + number;
 }
 
+std::size_t unpadded_reply_bytes(const SimOptions& options) {
+  // Every serial number of one count has the same width, so every reply has the same length.
+  return marker_of(options).size() + json_of(options, options.model, options.count - 1).size();
+}
+
 Replies::Replies(const SimOptions& options) : count_(static_cast<std::size_t>(options.count)) {
-  const std::string marker = options.marker ? std::string(1, '\x01') : std::string();
   if (options.payload) {
-    datagrams_.push_back(marker + *options.payload);
+    datagrams_.push_back(marker_of(options) + *options.payload);
     return;
   }
   datagrams_.reserve(count_);
-  for (long i = 0; i < options.count; ++i) datagrams_.push_back(marker + json_of(options, i));
+  for (long i = 0; i < options.count; ++i) datagrams_.push_back(reply_of(options, i));
 }

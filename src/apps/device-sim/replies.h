@@ -1,4 +1,4 @@
-// The datagrams this simulator answers with: one per simulated device.
+// The datagrams this simulator answers with: one per simulated device, padded to --reply-bytes.
 #pragma once
 
 #include <cstddef>
@@ -25,3 +25,6 @@ class Replies {
 // The serial number of device `index` (from 0) of `count`: the serial itself for one device, otherwise
 // with a zero-padded suffix from 1, at least five digits wide, the same width for all.
 std::string serial_of(const std::string& serial, long count, long index);
+
+// The length of each built reply (marker included) before padding: the least --reply-bytes can be.
+std::size_t unpadded_reply_bytes(const SimOptions& options);

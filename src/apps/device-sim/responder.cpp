@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "schedule.h"
 #include "sender.h"
 #include "vantrel/protocol.h"
 
@@ -32,17 +32,6 @@ std::string text_of(in_addr address) {
   return text;
 }
 
-// The moments (after the start) at which each reply leaves: all at once, or spread at random over the jitter.
-std::vector<Clock::duration> departures(std::size_t count, int jitter_ms) {
-  std::vector<Clock::duration> at(count, Clock::duration::zero());
-  if (jitter_ms <= 0) return at;
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> spread(0, jitter_ms * 1000);
-  for (auto& moment : at) moment = std::chrono::microseconds(spread(random));
-  std::sort(at.begin(), at.end());
-  return at;
-}
-
 void say_unsent(const Destination& to, std::size_t unsent, std::size_t all) {
   std::fprintf(stderr, "vantrel-device-sim: cannot send to %s:%u: %s (%zu of %zu replies not sent)\n",
                text_of(to.address.sin_addr).c_str(), ntohs(to.address.sin_port),
@@ -53,14 +42,16 @@ void say_unsent(const Destination& to, std::size_t unsent, std::size_t all) {
 bool answer(const DeviceSocket& device, const SimOptions& options, const Replies& replies,
             const Destination& to, int delay_ms, SOCKET wake) {
   if (to.to_group) {
-    ::setsockopt(device.sock, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&to.via),
-                 sizeof to.via);
+    for (const SOCKET sender : device.senders) {
+      ::setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&to.via),
+                   sizeof to.via);
+    }
   }
   const auto start = Clock::now() + std::chrono::milliseconds(delay_ms);
-  const auto moments = departures(replies.size(), options.jitter_ms);
+  const auto moments = departures(replies.size(), options);
   for (std::size_t i = 0; i < replies.size(); ++i) {
     if (!pause_until(start + moments[i], wake)) return false;
-    const Sent sent = send_whole(device.sock, replies[i], to.address, wake);
+    const Sent sent = send_whole(device.senders[i % device.senders.size()], replies[i], to.address, wake);
     if (sent == Sent::stopped) return false;
     if (sent == Sent::failed) {
       say_unsent(to, replies.size() - i, replies.size());

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+
+#include "replies.h"
 
 namespace {
 
@@ -30,8 +33,9 @@ bool is_flag(const std::string& name) {
 
 bool takes_value(const std::string& name) {
   static const char* const kValued[] = {
-      "--model",     "--serial",  "--boot-state",   "--count",          "--reply-to",         "--delay-ms",
-      "--jitter-ms", "--payload", "--payload-file", "--announce-every", "--exit-after-probes"};
+      "--model",       "--serial",    "--boot-state",   "--count",          "--reply-to",
+      "--delay-ms",    "--jitter-ms", "--at-once",      "--spacing-ms",     "--senders",
+      "--reply-bytes", "--payload",   "--payload-file", "--announce-every", "--exit-after-probes"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -87,16 +91,53 @@ bool apply(const std::string& name, const char* value, SimOptions& options, std:
   } else if (name == "--exit-after-probes") {
     good = to_number(value, 1, 1000000000, number);
     options.exit_after_probes = number;
+  } else if (name == "--at-once") {
+    good = to_number(value, 1, 1000000, number);
+    options.at_once = number;
+  } else if (name == "--senders") {
+    good = to_number(value, 1, kMostSenders, number);
+    options.senders = static_cast<int>(number);
+  } else if (name == "--reply-bytes") {
+    // Any size parses here, so that one too large is refused with the largest there is.
+    good = to_number(value, 1, std::numeric_limits<long>::max(), number);
+    options.reply_bytes = static_cast<std::size_t>(number);
   } else {
     // The waits: an hour at most keeps every sum of them far inside an int.
     good = to_number(value, name == "--announce-every" ? 1 : 0, kLongestWaitMs, number);
     const int ms = static_cast<int>(number);
     if (name == "--delay-ms") options.delay_ms = ms;
     if (name == "--jitter-ms") options.jitter_ms = ms;
+    if (name == "--spacing-ms") options.spacing_ms = ms;
     if (name == "--announce-every") options.announce_every_ms = ms;
   }
   if (!good) error = "bad value for " + name + ": " + value;
   return good;
+}
+
+// Options that are good alone but not together. False with `error` set.
+bool fit_together(const SimOptions& options, std::string& error) {
+  const std::size_t body = options.payload ? options.payload->size() : 0;
+  if (body + (options.marker ? 1 : 0) > kMaxDatagram) {
+    error = "the payload has " + std::to_string(body) + " bytes; one datagram holds " +
+            std::to_string(kMaxDatagram) + ", the marker included";
+    return false;
+  }
+  if (options.at_once != 1 && options.spacing_ms == 0) {
+    error = "--at-once goes with --spacing-ms";
+    return false;
+  }
+  if (options.reply_bytes == 0) return true;
+  const std::string asked = "--reply-bytes " + std::to_string(options.reply_bytes);
+  if (options.payload) {
+    error =
+        "--reply-bytes pads the model of the built reply; it does not go with --payload or --payload-file";
+  } else if (options.reply_bytes > kMaxDatagram) {
+    error =
+        asked + " is too large: one datagram holds " + std::to_string(kMaxDatagram) + ", the marker included";
+  } else if (const std::size_t least = unpadded_reply_bytes(options); options.reply_bytes < least) {
+    error = asked + " is too small: these replies take " + std::to_string(least) + " bytes unpadded";
+  }
+  return error.empty();
 }
 
 }  // namespace
@@ -116,7 +157,16 @@ const char* sim_usage() {
          "  --reply-to source|group  answer to the probe's sender (default), or to 224.0.0.120:5556\n"
          "                           through the interface the probe came in on\n"
          "  --delay-ms MS            wait MS before answering\n"
-         "  --jitter-ms MS           spread each answer's replies at random over MS\n"
+         "  --jitter-ms MS           spread each answer's replies at random over MS (with\n"
+         "                           --spacing-ms, each reply is late by up to MS, at random)\n"
+         "  --spacing-ms MS          send an answer's replies MS apart instead of all at once\n"
+         "  --at-once N              with --spacing-ms, the first N replies leave together, each\n"
+         "                           later one MS after the one before (default 1)\n"
+         "  --senders K              send from K sockets (1-1024): reply i from socket i mod K;\n"
+         "                           the first is the one bound to 5556, the others get ports\n"
+         "                           from the system, as K devices would (default 1)\n"
+         "  --reply-bytes N          pad the model so that every reply is N bytes, the marker\n"
+         "                           included (at most 65507; not with --payload)\n"
          "  --payload TEXT           send TEXT after the marker instead of the JSON\n"
          "                           (the same bytes N times with --count)\n"
          "  --payload-file FILE      the same, any bytes from FILE (at most 65506;\n"
@@ -136,7 +186,9 @@ const char* sim_usage() {
          "  vantrel-device-sim --model \"VX-220 Camera\" --serial CAM-0042 --boot-state off\n"
          "  vantrel-device-sim --serial LAB7 --count 500 --jitter-ms 200 --reply-to group\n"
          "  vantrel-device-sim --payload '{\"model\":' --exit-after-probes 1 -v\n"
-         "  vantrel-device-sim --serial BEACON1 --announce-every 1000\n";
+         "  vantrel-device-sim --serial BEACON1 --announce-every 1000\n"
+         "  vantrel-device-sim --count 216 --at-once 16 --spacing-ms 40 --senders 216\n"
+         "  vantrel-device-sim --count 20000 --reply-bytes 2048 --senders 256\n";
 }
 
 bool parse_sim_options(int argc, char** argv, SimOptions& options, std::string& error) {
@@ -152,11 +204,5 @@ bool parse_sim_options(int argc, char** argv, SimOptions& options, std::string& 
     }
     if (!apply(name, takes_value(name) ? argv[++i] : nullptr, options, error)) return false;
   }
-  const std::size_t body = options.payload ? options.payload->size() : 0;
-  if (body + (options.marker ? 1 : 0) > kMaxDatagram) {
-    error = "the payload has " + std::to_string(body) + " bytes; one datagram holds " +
-            std::to_string(kMaxDatagram) + ", the marker included";
-    return false;
-  }
-  return true;
+  return fit_together(options, error);
 }

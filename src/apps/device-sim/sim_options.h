@@ -10,6 +10,9 @@ enum class ReplyTo { source, group };
 // The largest UDP payload IPv4 carries: a reply (marker included) must fit in one datagram.
 inline constexpr std::size_t kMaxDatagram = 65507;
 
+// Sending sockets one simulator may open (--senders): each is a descriptor.
+inline constexpr long kMostSenders = 1024;
+
 struct SimOptions {
   std::string model = "VX-100";
   std::string serial = "SIM0001";
@@ -18,6 +21,11 @@ struct SimOptions {
   ReplyTo reply_to = ReplyTo::source;
   int delay_ms = 0;
   int jitter_ms = 0;
+  long at_once = 1;    // with spacing_ms: the replies of an answer that leave together first
+  int spacing_ms = 0;  // 0: every reply at once; else each one after the first at_once this long after
+                       // the one before
+  int senders = 1;     // reply i leaves from sending socket i % senders; the first is the probe's socket
+  std::size_t reply_bytes = 0;         // 0: as long as the JSON is; else every reply is padded to this size
   std::optional<std::string> payload;  // bytes sent instead of the built JSON
   bool marker = true;
   int announce_every_ms = 0;   // 0: only when probed

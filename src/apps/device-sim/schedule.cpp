@@ -1,0 +1,21 @@
+#include "schedule.h"
+
+#include <algorithm>
+#include <random>
+
+std::vector<std::chrono::microseconds> departures(std::size_t count, const SimOptions& options) {
+  using std::chrono::microseconds;
+  std::vector<microseconds> at(count, microseconds::zero());
+  const microseconds spacing = std::chrono::milliseconds(options.spacing_ms);
+  const auto together = static_cast<std::size_t>(options.at_once);
+  for (std::size_t i = together; i < count && spacing.count() > 0; ++i) {
+    at[i] = spacing * static_cast<microseconds::rep>(i + 1 - together);
+  }
+  if (options.jitter_ms <= 0) return at;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<microseconds::rep> late(
+      0, microseconds(std::chrono::milliseconds(options.jitter_ms)).count());
+  for (auto& moment : at) moment += microseconds(late(random));
+  std::sort(at.begin(), at.end());
+  return at;
+}

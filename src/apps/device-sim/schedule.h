@@ -1,0 +1,13 @@
+// When each reply of an answer leaves, counted from the start of the answer.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include "sim_options.h"
+
+// One moment per reply, in sending order and never decreasing: all at once; or, with --spacing-ms, the
+// first --at-once together and each later one the spacing after the one before; each then late by a
+// random amount up to --jitter-ms.
+std::vector<std::chrono::microseconds> departures(std::size_t count, const SimOptions& options);
