@@ -83,7 +83,13 @@ static int join_and_probe(int sock) {
 }
 
 int main(int argc, char** argv) {
-  const int timeout_ms = argc > 1 ? atoi(argv[1]) : 5000;
+  /* Anything but one positive number is refused before a socket opens: a mistyped call must not probe. */
+  char* end = NULL;
+  const long timeout_ms = argc > 1 ? strtol(argv[1], &end, 10) : 5000;
+  if (argc > 2 || (argc == 2 && (*end != '\0' || timeout_ms <= 0 || timeout_ms > 600000))) {
+    fprintf(stderr, "usage: first_answer [TIMEOUT_MS]\n");
+    return 2;
+  }
   const int sock = open_socket();
   if (sock < 0) return fail("cannot open the socket on port 5556");
   if (join_and_probe(sock) == 0) {
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
     struct sockaddr_in from;
     socklen_t fromlen = sizeof from;
     char address[INET_ADDRSTRLEN] = "";
-    if (poll(&ready, 1, timeout_ms) != 1) return 1;
+    if (poll(&ready, 1, (int)timeout_ms) != 1) return 1;
     const ssize_t got = recvfrom(sock, reply, sizeof reply, 0, (struct sockaddr*)&from, &fromlen);
     if (got < 1 || reply[0] != 0x01) continue; /* not a reply: another program's probe */
     inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
