@@ -155,6 +155,20 @@ TEST_F(Model, LossesAreCountedAndSaid) {
   EXPECT_EQ(capture_.err(), "dropped 2 replies: the window could not keep up\n");
 }
 
+// A front end woken right after a pump that listed everything waits for the rest of the gap; after a
+// quiet spell it pumps at once.
+TEST_F(Model, AWakeSoonAfterAQuietPumpWaitsForTheGap) {
+  using std::chrono::milliseconds;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(model_.pump_delay(start), milliseconds(0)) << "nothing pumped yet";
+  EXPECT_FALSE(model_.pump().more);
+  const auto pumped = std::chrono::steady_clock::now();
+  const milliseconds delay = model_.pump_delay(pumped);
+  EXPECT_GT(delay, milliseconds(0));
+  EXPECT_LE(delay, WindowModel::kQuietPumpGap);
+  EXPECT_EQ(model_.pump_delay(pumped + WindowModel::kQuietPumpGap), milliseconds(0));
+}
+
 TEST_F(Model, MenuOffersCopyForASelectionCopyAllForShownLinesAndSaveAlways) {
   struct Case {
     bool devices;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <iterator>
 
@@ -185,6 +186,10 @@ bool MainWindow::on_timer(UINT_PTR timer) {
       KillTimer(window_, ids::kRepliesTimer);
       replies_waiting();
       return true;
+    case ids::kPaceTimer:
+      KillTimer(window_, ids::kPaceTimer);
+      replies_waiting();
+      return true;
     case ids::kClipboardTimer:
       try_copy();
       return true;
@@ -317,6 +322,11 @@ void MainWindow::show_status() {
 }
 
 void MainWindow::replies_waiting() {
+  const auto delay = model_.pump_delay(std::chrono::steady_clock::now());
+  if (delay.count() > 0) {  // a trickle: wait for the pace timer (setting it again only moves it)
+    SetTimer(window_, ids::kPaceTimer, static_cast<UINT>(delay.count()), nullptr);
+    return;
+  }
   const ModelChanges changes = model_.pump();
   show(changes);
   if (!changes.more) return;

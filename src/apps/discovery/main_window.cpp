@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "sort_choices.h"
 #include "vantrel/device_export.h"
@@ -44,6 +45,8 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
       status_(new StatusLabel(statusBar_)),
       silence_(new QTimer(this)) {
   silence_->setSingleShot(true);
+  pacing_.setSingleShot(true);
+  connect(&pacing_, &QTimer::timeout, this, &MainWindow::pump);
   setWindowTitle(texts::kWindowTitle);
   setWindowIcon(appIcon());
   flatList->setModel(view_);
@@ -64,8 +67,17 @@ MainWindow::~MainWindow() {
 void MainWindow::startDiscovery() {
   session_.start([this] {
     // On the receiving thread: only queues the call; the window itself is not touched here.
-    QMetaObject::invokeMethod(this, &MainWindow::pump, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::woken, Qt::QueuedConnection);
   });
+}
+
+void MainWindow::woken() {
+  const auto delay = window_.pump_delay(std::chrono::steady_clock::now());
+  if (delay.count() == 0) {
+    pump();
+  } else if (!pacing_.isActive()) {
+    pacing_.start(delay);
+  }
 }
 
 // One pass of listing per turn of the event loop, queued again while more wait.

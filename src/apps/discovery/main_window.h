@@ -66,6 +66,7 @@ class MainWindow : public QWidget {
   void showContextMenu(const QPoint& where);
   void askWhereToSave();
   void findChanged();
+  void woken();  // the session has news: pump now, or once the model's pump_delay has passed
   void pump();
 
   WindowModel& window_;
@@ -78,4 +79,5 @@ class MainWindow : public QWidget {
   QStatusBar* statusBar_;
   StatusLabel* status_;
   QTimer* silence_;
+  QTimer pacing_;  // single-shot: the pump that a trickle's replies wait for
 };
