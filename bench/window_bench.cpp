@@ -268,14 +268,13 @@ Views views(int devices) {
   SightingBatch batch;
   for (int i = 0; i < devices; ++i) {
     Sighting s;
-    s.host = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
-             std::to_string(i % 256);
-    s.device = {"VX-" + std::to_string(i % 7), "SN" + std::to_string(1000003LL * i % 9999991), std::nullopt};
-    s.line = protocol::device_line(s.host, s.device);
+    const std::string host = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) +
+                             "." + std::to_string(i % 256);
+    s.line = protocol::DeviceLine(
+        host, {"VX-" + std::to_string(i % 7), "SN" + std::to_string(1000003LL * i % 9999991), std::nullopt});
     s.address = static_cast<std::uint32_t>(0x0A000000 + i);
-    // What the record's strings hold beyond their own headers (short ones live inside the header).
-    for (const std::string* text : {&s.line, &s.host, &s.device.model, &s.device.serial_number})
-      string_bytes += text->size() > 15 ? text->capacity() + 1 : 0;
+    // What the record's line holds beyond its own header (a short one lives inside the header).
+    string_bytes += s.line.heap_bytes();
     batch.push_back(std::move(s));
   }
   {

@@ -69,7 +69,7 @@ class Receiver : public testbed::BedTest {
       stop = true;
     });
     receiver.run(stop, [&](SightingBatch&& batch) {
-      for (const Sighting& sighting : batch) serials.push_back(sighting.device.serial_number);
+      for (const Sighting& sighting : batch) serials.emplace_back(sighting.line.serial_number());
       if (serials.size() >= wanted) stop = true;
     });
     stop = true;
