@@ -144,6 +144,24 @@ TEST(Rows, KeepTheInterfaceTheyAnsweredOnAcrossSnapshots) {
   EXPECT_EQ(interface_text(table[0]), "eth0 (10.77.0.1)");
 }
 
+// A device listed under several lines (two boot states) shares its address and serial number with itself:
+// no problem, until another device makes it one, and then every line of it gains the problem at once.
+TEST(Problems, EveryLineOfADeviceGainsTheProblemTogether) {
+  DeviceTable table;
+  std::vector<std::size_t> reflagged;
+  table.add(device("10.77.0.13", "E", "VX", true), 0, &reflagged);
+  table.add(device("10.77.0.13", "E", "VX", false), 0, &reflagged);
+  table.add(device("10.77.0.13", "E", "VX", std::nullopt), 0, &reflagged);
+  EXPECT_EQ(table.flagged(), 0u);
+  table.add(device("10.77.0.13", "F"), 0, &reflagged);
+  table.add(device("10.77.0.14", "E", "VX", true), 0, &reflagged);
+  EXPECT_EQ(reflagged, (std::vector<std::size_t>{0, 1, 2, 0, 1, 2}));
+  const std::uint8_t both = problem::address_conflict | problem::serial_at_several_addresses;
+  const std::uint8_t wanted[] = {both, both, both, problem::address_conflict,
+                                 problem::serial_at_several_addresses};
+  for (std::size_t row = 0; row < table.size(); ++row) EXPECT_EQ(table[row].problems(), wanted[row]) << row;
+}
+
 // What the rows hold, for a table that stops at a budget: each line's own storage (none for a line short
 // enough to live inside its string) and a fixed share per row, summed as rows come, none after a clear.
 TEST(Rows, BytesHeldCountEachLinesStorage) {
