@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (figures, not tests), each in network namespaces of its own:
-# burst (the tools against a plain receive loop), window idle cost, big lists and floods, then the
+# burst (the tools against a plain receive loop), window idle cost, big lists, floods and memory per
+# listed device (build/bin/window_bench memory runs that row alone), then the
 # Windows window's views under Wine (three runs of the window driver's 10,000-line test; Wine's timings
 # are not Windows timings).
 set -euo pipefail
