@@ -1,18 +1,29 @@
 // The window's costs: CPU while idle, and how 10,000 device lines reach the screen (time after the last
 // datagram, the longest stall of the event loop, the memory they add). Runs in namespaces of its own.
+//
+//   window_bench           every row
+//   window_bench memory    the memory per listed device alone
 #include <arpa/inet.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "diag_capture.h"
@@ -20,7 +31,33 @@
 #include "netbed.h"
 #include "sightings.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/sighting.h"
 #include "window_model.h"
+
+// The receive ring's block (datagram_ring.h: one array of 32 MiB), noted as it is allocated so that its
+// resident pages can be counted apart from the rest: in /proc/self/smaps the system's merging of
+// neighbouring mappings can hide it.
+namespace {
+constexpr std::size_t kRingBlockBytes = std::size_t{32} << 20;
+std::atomic<char*> g_ring_block{nullptr};
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  if (size == kRingBlockBytes) g_ring_block = static_cast<char*>(block);
+  return block;
+}
+
+void operator delete[](void* block) noexcept {
+  char* expected = static_cast<char*>(block);
+  g_ring_block.compare_exchange_strong(expected, nullptr);
+  std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
+  operator delete[](block);
+}
 
 namespace {
 
@@ -260,14 +297,13 @@ Views views(int devices) {
   SightingBatch batch;
   for (int i = 0; i < devices; ++i) {
     Sighting s;
-    s.host = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
-             std::to_string(i % 256);
-    s.device = {"VX-" + std::to_string(i % 7), "SN" + std::to_string(1000003LL * i % 9999991), std::nullopt};
-    s.line = protocol::device_line(s.host, s.device);
+    const std::string host = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) +
+                             "." + std::to_string(i % 256);
+    s.line = protocol::DeviceLine(
+        host, {"VX-" + std::to_string(i % 7), "SN" + std::to_string(1000003LL * i % 9999991), std::nullopt});
     s.address = static_cast<std::uint32_t>(0x0A000000 + i);
-    // What the record's strings hold beyond their own headers (short ones live inside the header).
-    for (const std::string* text : {&s.line, &s.host, &s.device.model, &s.device.serial_number})
-      string_bytes += text->size() > 15 ? text->capacity() + 1 : 0;
+    // What the record's line holds beyond its own header (a short one lives inside the header).
+    string_bytes += s.line.heap_bytes();
     batch.push_back(std::move(s));
   }
   {
@@ -299,13 +335,197 @@ Views views(int devices) {
   return result;
 }
 
+// The memory per listed device. Each run is a process of its own: memory a process freed stays with it
+// for reuse, so a second run in the same process would look almost free.
+
+constexpr int kMemoryDevices = 10000;
+constexpr int kMemoryRuns = 5;
+constexpr const char* kPeerAddress = "10.77.0.10";  // the bed's first device, the peer of every run
+
+// The device line of reply `i` from the peer: the line's size is fixed by the model text's.
+std::string memory_reply(int i, const std::string& model) {
+  return "\x01{\"model\":\"" + model + "\",\"serial_number\":\"BIG" + std::to_string(100000 + i) +
+         "\",\"boot_state\":true}";
+}
+
+// A model text that makes each line `line_bytes` long ("VX-100" for the typical 68-byte line).
+std::string model_for_line(std::size_t line_bytes) {
+  const std::size_t rest = std::string(kPeerAddress).size() + std::strlen(", Model: ") +
+                           std::strlen(", Serial Number: BIG100000") + std::strlen(", Boot State:  ON");
+  std::string model = "VX-100";
+  while (model.size() + rest < line_bytes) model += " long model text";
+  model.resize(line_bytes - rest);
+  return model;
+}
+
+// Resident bytes of the receive path's raw-datagram ring, whose touched pages stay resident: zero when
+// no ring block was allocated (see operator new[] above).
+long ring_resident_kib() {
+  char* const block = g_ring_block.load();
+  if (block == nullptr) return 0;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) / page * page;
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(block) + kRingBlockBytes + page - 1) / page * page;
+  std::vector<unsigned char> resident((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return 0;
+  const auto pages =
+      std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; });
+  return static_cast<long>(static_cast<std::uintptr_t>(pages) * page / 1024);
+}
+
+struct MemoryRun {
+  int listed = 0;
+  double per_device = 0;       // resident growth per listed device, in bytes
+  double ring_per_device = 0;  // of which the receive ring's block
+};
+
+MemoryRun memory_result(long before_kib, long ring_before_kib, int listed) {
+  MemoryRun run;
+  run.listed = listed;
+  const double devices = std::max(listed, 1);
+  run.per_device = static_cast<double>(rss_kib() - before_kib) * 1024.0 / devices;
+  run.ring_per_device = static_cast<double>(ring_resident_kib() - ring_before_kib) * 1024.0 / devices;
+  return run;
+}
+
+// The replies decoded and listed in the window's slices, in-process, as the receive path would hand them
+// over (sighting_from_datagram), with no network.
+MemoryRun memory_in_process(const std::vector<std::string>& replies) {
+  DiscoverySession session({{}, "this window"});  // never started: nothing is sent
+  WindowModel model(session);
+  MainWindow window(model, session);
+  window.show();
+  QApplication::processEvents();
+  DiagCapture quiet;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, kPeerAddress, &from.sin_addr);
+  const long before = rss_kib();
+  for (std::size_t at = 0; at < replies.size(); at += WindowModel::kRepliesPerSlice) {
+    SightingBatch batch;
+    for (std::size_t i = at; i < std::min(at + WindowModel::kRepliesPerSlice, replies.size()); ++i) {
+      std::optional<Sighting> sighting = sighting_from_datagram(
+          replies[i].data(), replies[i].size(), reinterpret_cast<const sockaddr*>(&from), sizeof from);
+      if (sighting) batch.push_back(std::move(*sighting));
+    }
+    window.showChanges(model.apply(testbed::news_of(std::move(batch))));
+    QApplication::processEvents();
+  }
+  window.deviceList()->repaint();
+  QApplication::processEvents();
+  return memory_result(before, 0, static_cast<int>(model.list().size()));
+}
+
+// The same replies sent by the bed's peer to the window and its running discovery.
+MemoryRun memory_through_network(const std::vector<std::string>& replies) {
+  WindowInBed window;
+  // Sent in slices, made before the measure starts, so that the receive queue, not the sender, is the
+  // limit, and the sender's copies are not counted.
+  std::vector<std::vector<std::string>> slices;
+  for (std::size_t at = 0; at < replies.size(); at += 500) {
+    slices.emplace_back(replies.begin() + static_cast<long>(at),
+                        replies.begin() + static_cast<long>(std::min(at + 500, replies.size())));
+  }
+  const long before = rss_kib();
+  const long ring_before = ring_resident_kib();
+  std::thread sender([&] {
+    for (const std::vector<std::string>& slice : slices)
+      testbed::send_datagrams(window.peer(), "10.77.0.1", slice);
+  });
+  const int devices = static_cast<int>(replies.size());
+  while (static_cast<int>(window.listed()) < devices && window.clock.elapsed() < 60000)
+    QApplication::processEvents();
+  sender.join();
+  window.repaint();
+  QApplication::processEvents();
+  return memory_result(before, ring_before, static_cast<int>(window.listed()));
+}
+
+// A run in this process, as its parent asked: "--memory-run in-process|network LINE_BYTES".
+int memory_run(const std::string& path, std::size_t line_bytes) {
+  const std::string model = model_for_line(line_bytes);
+  std::vector<std::string> replies;
+  for (int i = 0; i < kMemoryDevices; ++i) replies.push_back(memory_reply(i, model));
+  const MemoryRun run = path == "network" ? memory_through_network(replies) : memory_in_process(replies);
+  std::printf("memory run: %d %.1f %.1f\n", run.listed, run.per_device, run.ring_per_device);
+  return 0;
+}
+
+struct Spread {
+  double fewest = 0;
+  double median = 0;
+};
+
+Spread spread(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  if (figures.empty()) return {};
+  return {figures.front(), figures[figures.size() / 2]};
+}
+
+// kMemoryRuns runs of `path` at `line_bytes`, each in a process of its own; one line of figures. Whether
+// the median, beyond the receive ring's block, met the goal.
+bool memory_row(const std::string& path, std::size_t line_bytes) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::vector<double> totals;
+  std::vector<double> rings;
+  std::vector<double> without_ring;
+  int fewest_listed = kMemoryDevices;
+  for (int i = 0; i < kMemoryRuns; ++i) {
+    testbed::ChildProcess child({self, "--memory-run", path, std::to_string(line_bytes)});
+    child.wait(std::chrono::seconds(120));
+    MemoryRun run;
+    if (std::sscanf(child.out().c_str(), "memory run: %d %lf %lf", &run.listed, &run.per_device,
+                    &run.ring_per_device) != 3) {
+      std::printf("  %s, %zu-byte lines: a run gave no figures: %s\n", path.c_str(), line_bytes,
+                  child.err().c_str());
+      return false;
+    }
+    fewest_listed = std::min(fewest_listed, run.listed);
+    totals.push_back(run.per_device);
+    rings.push_back(run.ring_per_device);
+    without_ring.push_back(run.per_device - run.ring_per_device);
+  }
+  const double goal = 1024 + 2.5 * static_cast<double>(line_bytes);
+  const Spread total = spread(totals);
+  const Spread beside_ring = spread(without_ring);
+  std::printf("  %s, %zu-byte lines (fewest listed %d of %d): fewest %.0f, median %.0f bytes per device",
+              path.c_str(), line_bytes, fewest_listed, kMemoryDevices, total.fewest, total.median);
+  if (path == "network") {
+    const Spread ring = spread(rings);
+    std::printf(" (the receive ring's block: median %.0f; the rest: fewest %.0f, median %.0f)", ring.median,
+                beside_ring.fewest, beside_ring.median);
+  }
+  const bool met = beside_ring.median <= goal;
+  std::printf("; goal <= %.0f (1024 + 2.5 x %zu)%s: %s\n", goal, line_bytes,
+              path == "network" ? " beside the ring" : "", met ? "met" : "NOT met");
+  return met;
+}
+
+// Typical lines and the longest a model text makes (1,960 bytes), each listed in-process and through
+// the network. Whether every row met its goal.
+bool memory_rows() {
+  std::printf("memory per listed device (Qt, %d devices, %d runs each, resident growth of the window):\n",
+              kMemoryDevices, kMemoryRuns);
+  bool met = true;
+  for (const std::size_t line_bytes : {std::size_t{68}, std::size_t{1960}}) {
+    for (const char* path : {"in-process", "network"}) met = memory_row(path, line_bytes) && met;
+  }
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 4 && std::string(argv[1]) == "--memory-run") return memory_run(argv[2], std::stoul(argv[3]));
   if (const std::string why = testbed::unavailable_reason(); !why.empty()) {
     std::printf("window bench skipped: %s\n", why.c_str());
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "memory") {
+    memory_rows();
     return 0;
   }
   const Views viewed = views(10000);
@@ -315,6 +535,7 @@ int main(int argc, char** argv) {
       viewed.slowest_keystroke_ms, viewed.slowest_sort_ms, viewed.bytes_per_device);
   const bool views_met =
       viewed.slowest_keystroke_ms < 30 && viewed.slowest_sort_ms < 100 && viewed.bytes_per_device < 1024;
+  const bool memory_met = memory_rows();
   const double idle = idle_cpu_percent();
   std::printf("idle: %.3f %% of one core over 10 s (goal < 0.5 %%)\n", idle);
   bool met = idle < 0.5;
@@ -332,7 +553,8 @@ int main(int argc, char** argv) {
       "%.0f ms, peak memory %.1f MiB\n",
       flooded.rate, flooded.sent_valid, flooded.listed, DeviceTable::kDefaultCapacity,
       flooded.longest_stall_ms, flooded.peak_mib);
-  std::printf("window summary: idle %.3f %%, big lists and stalls: %s; views: %s\n", idle,
-              met ? "goals met" : "goals NOT met", views_met ? "goals met" : "goals NOT met");
+  std::printf("window summary: idle %.3f %%, big lists and stalls: %s; views: %s; memory per device: %s\n",
+              idle, met ? "goals met" : "goals NOT met", views_met ? "goals met" : "goals NOT met",
+              memory_met ? "goals met" : "goals NOT met");
   return 0;
 }

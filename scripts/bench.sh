@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (figures, not tests), each in network namespaces of its own: the reply
 # benchmark (first answer, CPU under a trickle, bursts from one socket and from 256, big replies: about
-# 10 minutes), window idle cost, big lists and floods, then the Windows window's views under Wine (three
-# runs of the window driver's 10,000-line test; Wine's timings are not Windows timings).
+# 10 minutes), window idle cost, big lists, floods and memory per listed device (build/bin/window_bench
+# memory runs that row alone), then the Windows window's views under Wine (three runs of the window
+# driver's 10,000-line test; Wine's timings are not Windows timings).
 #
 #   scripts/bench.sh [--runs R] [N ...]        everything; R and N go to the reply benchmark
 #   scripts/bench.sh --only ROW [--only ROW]... [--runs R] [N ...]

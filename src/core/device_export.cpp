@@ -16,9 +16,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return true;
 }
 
-std::string boot_text(const protocol::DeviceInfo& device) {
-  if (!device.boot_state) return {};
-  return *device.boot_state ? "true" : "false";
+std::string boot_text(std::optional<bool> boot_state) {
+  if (!boot_state) return {};
+  return *boot_state ? "true" : "false";
 }
 
 std::string joined_codes(std::uint8_t problems) {
@@ -36,11 +36,11 @@ ExportFormat format_for(const std::string& file_name) {
 }
 
 std::string interface_text(const DeviceRecord& record) {
-  return interface_words(record.interface_label, record.interface_address);
+  return interface_words(record.interface_label(), record.interface_address());
 }
 
-std::string csv_cell(const std::string& text) {
-  std::string cell = text;
+std::string csv_cell(std::string_view text) {
+  std::string cell(text);
   if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
                         cell[0] == '\t' || cell[0] == '\r')) {
     cell.insert(0, 1, '\'');
@@ -59,25 +59,25 @@ std::string csv_header() {
 }
 
 std::string csv_row(const DeviceRecord& record) {
-  return csv_cell(record.host) + "," + csv_cell(record.device.model) + "," +
-         csv_cell(record.device.serial_number) + "," + boot_text(record.device) + "," +
-         csv_cell(interface_text(record)) + "," + joined_codes(record.problems) + "\r\n";
+  return csv_cell(record.host()) + "," + csv_cell(record.model()) + "," + csv_cell(record.serial_number()) +
+         "," + boot_text(record.boot_state()) + "," + csv_cell(interface_text(record)) + "," +
+         joined_codes(record.problems()) + "\r\n";
 }
 
 std::string json_object(const DeviceRecord& record, bool gone) {
   // ordered_json keeps the members in vantrel-discover's order, not sorted.
   nlohmann::ordered_json object;
-  object["address"] = record.host;
-  object["model"] = record.device.model;
-  object["serial_number"] = record.device.serial_number;
-  object["boot_state"] =
-      record.device.boot_state ? nlohmann::ordered_json(*record.device.boot_state) : nlohmann::ordered_json();
-  if (record.interface_address.empty() && record.interface_label.empty()) {
+  object["address"] = record.host();
+  object["model"] = record.model();
+  object["serial_number"] = record.serial_number();
+  const std::optional<bool> boot = record.boot_state();
+  object["boot_state"] = boot ? nlohmann::ordered_json(*boot) : nlohmann::ordered_json();
+  if (record.interface_address().empty() && record.interface_label().empty()) {
     object["interface"] = nullptr;
   } else {
-    object["interface"] = {{"name", record.interface_label}, {"address", record.interface_address}};
+    object["interface"] = {{"name", record.interface_label()}, {"address", record.interface_address()}};
   }
-  object["problems"] = problem_codes(record.problems);
+  object["problems"] = problem_codes(record.problems());
   if (gone) object["gone"] = true;
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -86,7 +86,7 @@ std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>
   std::string file;
   switch (format) {
     case ExportFormat::text:
-      for (const std::size_t row : rows) file += table[row].line + "\n";
+      for (const std::size_t row : rows) file += table[row].line() + "\n";
       break;
     case ExportFormat::csv:
       file = csv_header();

@@ -32,20 +32,24 @@ std::string problem_words(std::uint8_t problems, const std::string& interface) {
 template <typename Other>
 bool ProblemJudge::join_group(Group<Other>& group, std::size_t id, const Other& other, std::uint8_t problem,
                               std::vector<Gained>& also) {
-  if (group.members++ == 0) {
+  if (!group.taken) {
+    group.taken = true;
     group.first = other;
     group.first_id = id;
     return false;
   }
   if (group.mixed) return true;
   if (other == group.first) {
-    group.later.push_back(id);
+    if (!group.later) group.later = std::make_unique<std::vector<std::size_t>>();
+    group.later->push_back(id);
     return false;
   }
   group.mixed = true;
   also.push_back({group.first_id, problem});
-  for (const std::size_t earlier : group.later) also.push_back({earlier, problem});
-  group.later = {};
+  if (group.later) {
+    for (const std::size_t earlier : *group.later) also.push_back({earlier, problem});
+    group.later.reset();
+  }
   return true;
 }
 

@@ -1,40 +1,52 @@
 #include "vantrel/device_table.h"
 
-#include "vantrel/receiver.h"
+#include <algorithm>
 
-namespace {
+#include "vantrel/sighting.h"
 
-// A record from a sighting, whose strings it takes, first seen now; add() fills in the interface.
-DeviceRecord record_of(Sighting&& sighting) {
-  DeviceRecord record;
-  record.line = std::move(sighting.line);
-  record.host = std::move(sighting.host);
-  record.address = sighting.address;
-  record.device = std::move(sighting.device);
-  record.first_seen = std::chrono::system_clock::now();
-  return record;
+std::size_t DeviceRecord::bytes_held() const {
+  return sizeof(DeviceRecord) + line_.heap_bytes() + kViewBytesPerRow;
 }
 
-}  // namespace
+void DeviceTable::set_interfaces(HostInterfaces interfaces) {
+  interfaces_ = std::move(interfaces);
+  arrival_by_index_.clear();  // the indexes may mean other interfaces now
+}
+
+// The interface with this index as rows hold it: one ArrivalInterface for every row that names the same
+// label and address, however many snapshots came between them.
+const ArrivalInterface* DeviceTable::arrival(unsigned interface_index) {
+  for (const auto& [index, known] : arrival_by_index_) {
+    if (index == interface_index) return known;
+  }
+  const HostInterface* arrived = interfaces_.find(interface_index);
+  if (arrived == nullptr) return nullptr;
+  auto same = std::find_if(arrivals_.begin(), arrivals_.end(), [&](const ArrivalInterface& held) {
+    return held.label == arrived->label && held.address == arrived->address;
+  });
+  const ArrivalInterface* held =
+      same != arrivals_.end() ? &*same
+                              : &arrivals_.emplace_back(ArrivalInterface{arrived->label, arrived->address});
+  arrival_by_index_.emplace_back(interface_index, held);
+  return held;
+}
 
 DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_index,
                                     std::vector<std::size_t>* reflagged) {
-  if (const auto listed = by_line_.find(record.line); listed != by_line_.end()) {
+  if (const auto listed = by_line_.find(record.line()); listed != by_line_.end()) {
     return {AddResult::duplicate, listed->second};
   }
   if (full()) return {AddResult::full, rows_.size()};
-  if (const HostInterface* arrived = interfaces_.find(interface_index)) {
-    record.interface_label = arrived->label;
-    record.interface_address = arrived->address;
-  }
+  record.arrived_ = arrival(interface_index);
   const std::size_t row = rows_.size();
-  // The maps view the row's own strings, which stay where they are in the deque.
+  // The maps view the row's own line, which stays where it is in the deque.
   const DeviceRecord& stored = rows_.emplace_back(std::move(record));
-  by_line_.emplace(stored.line, row);
+  by_line_.emplace(stored.line(), row);
+  bytes_held_ += stored.bytes_held();
   std::uint8_t problems = 0;
-  if (!interfaces_.empty() && !interfaces_.reaches(stored.address)) problems |= problem::outside_subnets;
+  if (!interfaces_.empty() && !interfaces_.reaches(stored.address())) problems |= problem::outside_subnets;
   std::vector<ProblemJudge::Gained> gained;
-  problems |= judge_.judge(row, stored.address, stored.device.serial_number, gained);
+  problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
   if (rows_.size() == kFullSizeAt) {
     by_line_.reserve(capacity_);
     judge_.reserve(capacity_);
@@ -48,8 +60,7 @@ DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_inde
 }
 
 DeviceTable::Added DeviceTable::add(Sighting&& sighting, std::vector<std::size_t>* reflagged) {
-  const unsigned interface_index = sighting.interface_index;
-  return add(record_of(std::move(sighting)), interface_index, reflagged);
+  return add(DeviceRecord(std::move(sighting.line), sighting.address), sighting.interface_index, reflagged);
 }
 
 const DeviceRecord* DeviceTable::find(std::string_view line) const {
@@ -59,20 +70,23 @@ const DeviceRecord* DeviceTable::find(std::string_view line) const {
 
 void DeviceTable::flag(std::size_t row, std::uint8_t problems) {
   DeviceRecord& record = rows_[row];
-  if (record.problems == 0 && problems != 0) ++flagged_;
-  record.problems |= problems;
+  if (record.problems_ == 0 && problems != 0) ++flagged_;
+  record.problems_ |= problems;
 }
 
 void DeviceTable::clear() {
   by_line_.clear();
   rows_.clear();
   judge_.clear();
+  arrival_by_index_.clear();
+  arrivals_.clear();
   flagged_ = 0;
+  bytes_held_ = 0;
 }
 
 std::vector<std::string> DeviceTable::lines() const {
   std::vector<std::string> lines;
   lines.reserve(rows_.size());
-  for (const DeviceRecord& record : rows_) lines.push_back(record.line);
+  for (const DeviceRecord& record : rows_) lines.push_back(record.line());
   return lines;
 }

@@ -37,13 +37,13 @@ bool goes_before(const DeviceTable& table, std::size_t a, std::size_t b, SortKey
     case SortKey::arrival:
       break;
     case SortKey::address:
-      order = x.address == y.address ? 0 : (x.address < y.address ? -1 : 1);
+      order = x.address() == y.address() ? 0 : (x.address() < y.address() ? -1 : 1);
       break;
     case SortKey::model:
-      order = compare_folded(x.device.model, y.device.model);
+      order = compare_folded(x.model(), y.model());
       break;
     case SortKey::serial_number:
-      order = compare_folded(x.device.serial_number, y.device.serial_number);
+      order = compare_folded(x.serial_number(), y.serial_number());
       break;
   }
   return order != 0 ? order < 0 : a < b;
@@ -76,20 +76,20 @@ std::vector<std::size_t> view_rows(const DeviceTable& table, std::string_view ne
   std::vector<std::size_t> rows;
   rows.reserve(table.size());
   for (std::size_t row = 0; row < table.size(); ++row) {
-    if (line_matches(table[row].line, needle)) rows.push_back(row);
+    if (line_matches(table[row].line(), needle)) rows.push_back(row);
   }
   // The same order as goes_before: std::string compares its bytes as unsigned char, as compare_folded does.
   switch (key) {
     case SortKey::arrival:
       break;
     case SortKey::address:
-      sort_by_key(rows, [&table](std::size_t row) { return table[row].address; });
+      sort_by_key(rows, [&table](std::size_t row) { return table[row].address(); });
       break;
     case SortKey::model:
-      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].device.model); });
+      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].model()); });
       break;
     case SortKey::serial_number:
-      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].device.serial_number); });
+      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].serial_number()); });
       break;
   }
   return rows;

@@ -42,10 +42,10 @@ std::string opening_words(const Failure& failure, const std::string& unknown_lea
 
 }  // namespace
 
-std::string interface_words(const std::string& label, const std::string& address) {
-  if (address.empty()) return label;
-  if (label.empty() || label == address) return address;
-  return label + " (" + address + ")";
+std::string interface_words(std::string_view label, std::string_view address) {
+  if (address.empty()) return std::string(label);
+  if (label.empty() || label == address) return std::string(address);
+  return std::string(label).append(" (").append(address).append(")");
 }
 
 std::string failure_words(const Failure& failure) {

@@ -123,14 +123,55 @@ std::optional<DeviceInfo> decode_device(const char* data, std::size_t size) {
   return device;
 }
 
+namespace {
+constexpr std::string_view kModelLead = ", Model: ";
+constexpr std::string_view kSerialLead = ", Serial Number: ";
+constexpr std::string_view kBootLead = ", Boot State: ";
+constexpr std::string_view kBootOn = " ON";
+constexpr std::string_view kBootOff = " OFF";
+}  // namespace
+
 std::string device_line(std::string_view host, const DeviceInfo& device) {
   std::string line;
-  line.reserve(host.size() + device.model.size() + device.serial_number.size() + 48);
-  line.append(host).append(", Model: ").append(device.model);
-  line.append(", Serial Number: ").append(device.serial_number);
-  if (device.boot_state.has_value())
-    line.append(", Boot State: ").append(*device.boot_state ? " ON" : " OFF");
+  // Exactly the line's size: a listed line keeps this storage for as long as it is listed.
+  line.reserve(host.size() + kModelLead.size() + device.model.size() + kSerialLead.size() +
+               device.serial_number.size() +
+               (device.boot_state ? kBootLead.size() + (*device.boot_state ? kBootOn : kBootOff).size() : 0));
+  line.append(host).append(kModelLead).append(device.model);
+  line.append(kSerialLead).append(device.serial_number);
+  if (device.boot_state.has_value()) line.append(kBootLead).append(*device.boot_state ? kBootOn : kBootOff);
   return line;
+}
+
+DeviceLine::DeviceLine(std::string_view host, const DeviceInfo& device)
+    : text_(device_line(host, device)),
+      host_size_(static_cast<std::uint32_t>(host.size())),
+      model_size_(static_cast<std::uint32_t>(device.model.size())),
+      serial_size_(static_cast<std::uint32_t>(device.serial_number.size())),
+      boot_(!device.boot_state ? Boot::absent : (*device.boot_state ? Boot::on : Boot::off)),
+      parts_(true) {}
+
+std::string_view DeviceLine::model() const {
+  if (!parts_) return {};
+  return std::string_view(text_).substr(host_size_ + kModelLead.size(), model_size_);
+}
+
+std::string_view DeviceLine::serial_number() const {
+  if (!parts_) return {};
+  return std::string_view(text_).substr(host_size_ + kModelLead.size() + model_size_ + kSerialLead.size(),
+                                        serial_size_);
+}
+
+std::optional<bool> DeviceLine::boot_state() const {
+  if (boot_ == Boot::absent) return std::nullopt;
+  return boot_ == Boot::on;
+}
+
+std::size_t DeviceLine::heap_bytes() const {
+  // Short strings live inside the string object (15 bytes in libstdc++, 22 in libc++): only longer
+  // ones take storage of their own, with their terminating zero.
+  const std::string empty;
+  return text_.capacity() > empty.capacity() ? text_.capacity() + 1 : 0;
 }
 
 std::optional<std::string> decode_reply(const char* data, std::size_t size, std::string_view host) {

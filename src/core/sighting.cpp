@@ -12,12 +12,10 @@ std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t siz
   // Starts empty, so that a sender whose address cannot be formatted gives an empty host, never stale text.
   char host[kHostTextSize] = {};
   FormatAddress(from, fromlen, host, kHostTextSize);
-  std::optional<protocol::DeviceInfo> device = protocol::decode_device(data, size);
+  const std::optional<protocol::DeviceInfo> device = protocol::decode_device(data, size);
   if (!device) return std::nullopt;
   Sighting sighting;
-  sighting.host = host;
-  sighting.line = protocol::device_line(sighting.host, *device);
-  sighting.device = std::move(*device);
+  sighting.line = protocol::DeviceLine(host, *device);
   sighting.bytes = static_cast<int>(size);
   sighting.text = datagram_text(data, size);
   if (from->sa_family == AF_INET) {
@@ -28,10 +26,7 @@ std::optional<Sighting> sighting_from_datagram(const char* data, std::size_t siz
 }
 
 std::size_t sighting_bytes(const Sighting& sighting) {
-  std::size_t bytes = sizeof sighting;
-  for (const std::string* text : {&sighting.host, &sighting.line, &sighting.text, &sighting.device.model,
-                                  &sighting.device.serial_number}) {
-    if (text->capacity() > std::string().capacity()) bytes += text->capacity() + 1;  // beyond the inline room
-  }
+  std::size_t bytes = sizeof sighting + sighting.line.heap_bytes();
+  if (sighting.text.capacity() > std::string().capacity()) bytes += sighting.text.capacity() + 1;
   return bytes;
 }

@@ -99,7 +99,7 @@ std::size_t WindowModel::list_new_devices(SightingBatch&& replies, ModelChanges&
       report_full_once();
       ++refused;
     } else if (added.result == DeviceTable::AddResult::added) {
-      append_read_line(log, bytes, list_[added.row].line, text);
+      append_read_line(log, bytes, list_[added.row].line(), text);
       if (finding() && shows(added.row)) ++found_;
     }
   }
@@ -194,7 +194,7 @@ ModelChanges WindowModel::set_sort(SortKey key) {
 }
 
 bool WindowModel::shows(std::size_t row) const {
-  return !finding() || line_matches(list_[row].line, *find_);
+  return !finding() || line_matches(list_[row].line(), *find_);
 }
 
 bool WindowModel::goes_before(std::size_t a, std::size_t b) const {

@@ -19,11 +19,7 @@ protocol::DeviceInfo device(std::string model, std::string serial, std::optional
 
 // vantrel-discover's JSON record of a device at `address`, on no known interface and without problems.
 std::string json_record(const std::string& address, const protocol::DeviceInfo& info, bool gone) {
-  DeviceRecord record;
-  record.host = address;
-  record.device = info;
-  record.line = protocol::device_line(address, info);
-  return json_object(record, gone);
+  return json_object(DeviceRecord(protocol::DeviceLine(address, info)), gone);
 }
 
 TEST(Output, JsonMembersInOrderWithBootState) {
@@ -93,10 +89,8 @@ TEST(Output, PrinterWritesOneLinePerRecordGoneOnlyInJsonAndACsvHeaderOnce) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     discover::Printer printer(out, c.format, false);
-    DeviceRecord record;
-    record.host = "10.0.0.1";
-    record.device = info;
-    record.line = line;
+    const DeviceRecord record(protocol::DeviceLine("10.0.0.1", info));
+    ASSERT_EQ(record.line(), line);
     for (int i = 0; i < c.devices; ++i) printer.appeared(record);
     printer.gone(record);
     printer.finish();

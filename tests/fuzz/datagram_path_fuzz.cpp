@@ -53,14 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            reinterpret_cast<const sockaddr*>(&from), sizeof from);
     if (!sighting) continue;
     if (sighting->bytes != static_cast<int>(datagram.size())) std::abort();
-    check_log_line(format_read_line(sighting->bytes, sighting->line, sighting->text));
-    const std::string line = sighting->line;
+    // The parts the line keeps are what the reply said.
+    const std::optional<protocol::DeviceInfo> said =
+        protocol::decode_device(datagram.data(), datagram.size());
+    if (!said || sighting->line.model() != said->model ||
+        sighting->line.serial_number() != said->serial_number ||
+        sighting->line.boot_state() != said->boot_state || sighting->line.host() != "10.77.0.10") {
+      std::abort();
+    }
+    check_log_line(format_read_line(sighting->bytes, sighting->line.text(), sighting->text));
+    const std::string line = sighting->line.text();
     const bool known = table.contains(line);
     const DeviceTable::Added added = table.add(std::move(*sighting));
     if (known != (added.result == DeviceTable::AddResult::duplicate)) std::abort();
-    if (added.result != DeviceTable::AddResult::full && table[added.row].line != line) std::abort();
-    DeviceRecord again;
-    again.line = line;
+    if (added.result != DeviceTable::AddResult::full && table[added.row].line() != line) std::abort();
+    DeviceRecord again{protocol::DeviceLine(line)};
     if (table.add(std::move(again), 0).result == DeviceTable::AddResult::added) std::abort();  // never twice
   }
   return 0;

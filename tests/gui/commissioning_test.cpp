@@ -228,13 +228,14 @@ TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSav
   MainWindow* window = &ui_->window;
   ASSERT_TRUE(pump_until([&] { return list.size() == 4; })) << capture_->out() << capture_->err();
   std::map<std::string, const DeviceRecord*> by_serial;
-  for (std::size_t row = 0; row < list.size(); ++row) by_serial[list[row].device.serial_number] = &list[row];
-  EXPECT_EQ(by_serial["STRAY"]->problems, problem::outside_subnets);
-  EXPECT_EQ(by_serial["TWIN-A"]->problems, problem::address_conflict);
-  EXPECT_EQ(by_serial["TWIN-B"]->problems, problem::address_conflict);
-  EXPECT_EQ(by_serial["GOOD"]->problems, 0);
+  for (std::size_t row = 0; row < list.size(); ++row)
+    by_serial[std::string(list[row].serial_number())] = &list[row];
+  EXPECT_EQ(by_serial["STRAY"]->problems(), problem::outside_subnets);
+  EXPECT_EQ(by_serial["TWIN-A"]->problems(), problem::address_conflict);
+  EXPECT_EQ(by_serial["TWIN-B"]->problems(), problem::address_conflict);
+  EXPECT_EQ(by_serial["GOOD"]->problems(), 0);
   for (std::size_t row = 0; row < list.size(); ++row) {
-    if (list[row].device.serial_number != "STRAY") continue;
+    if (list[row].serial_number() != "STRAY") continue;
     EXPECT_EQ(
         window->deviceModel()->index(static_cast<int>(row)).data(Qt::ToolTipRole).toString().toStdString(),
         "Outside this computer's subnets: it answered on eth0 (10.77.0.1) but can be reached only after it "

@@ -34,7 +34,7 @@ bool list_matches_control(const WindowUnderTest& ui) {
   const QListView* shown = ui.window.deviceList();
   if (static_cast<int>(list.size()) != shown_count(shown)) return false;
   for (int row = 0; row < shown_count(shown); ++row) {
-    if (shown_line(shown, row) != list[static_cast<size_t>(row)].line) return false;
+    if (shown_line(shown, row) != list[static_cast<size_t>(row)].line()) return false;
   }
   return true;
 }

@@ -112,7 +112,7 @@ TEST_F(Window, ListAndControlMatchAndRepeatsAreDropped) {
   ASSERT_EQ(list().lines(), (std::vector<std::string>{"a", "b", "c"}));
   ASSERT_EQ(shown_count(window_->deviceList()), 3);
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(shown_line(window_->deviceList(), row), list()[static_cast<size_t>(row)].line);
+    EXPECT_EQ(shown_line(window_->deviceList(), row), list()[static_cast<size_t>(row)].line());
   }
 }
 

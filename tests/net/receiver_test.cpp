@@ -101,7 +101,7 @@ class Receiver : public testbed::BedTest {
 
   static std::vector<std::string> serials_of(const std::vector<Sighting>& listed) {
     std::vector<std::string> out;
-    for (const Sighting& sighting : listed) out.push_back(sighting.device.serial_number);
+    for (const Sighting& sighting : listed) out.emplace_back(sighting.line.serial_number());
     return out;
   }
 

@@ -18,9 +18,7 @@ namespace testbed {
 inline Sighting sighting(const std::string& host, const std::string& serial,
                          const std::string& model = "VX") {
   Sighting s;
-  s.host = host;
-  s.device = {model, serial, std::nullopt};
-  s.line = protocol::device_line(host, s.device);
+  s.line = protocol::DeviceLine(host, {model, serial, std::nullopt});
   s.bytes = 1;
   s.text = "\x01";
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -32,7 +30,7 @@ inline Sighting sighting(const std::string& host, const std::string& serial,
 // A sighting whose device line is `line` itself: for lines no reply could give.
 inline Sighting sighting_of_line(const std::string& line) {
   Sighting s;
-  s.line = line;
+  s.line = protocol::DeviceLine(line);
   s.bytes = 1;
   s.text = "\x01";
   return s;

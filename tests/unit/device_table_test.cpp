@@ -28,12 +28,7 @@ platform::Adapter adapter(unsigned index, const char* name,
 
 DeviceRecord device(const std::string& host, const std::string& serial, const std::string& model = "VX",
                     std::optional<bool> boot = std::nullopt) {
-  DeviceRecord record;
-  record.host = host;
-  record.address = ip(host.c_str());
-  record.device = {model, serial, boot};
-  record.line = protocol::device_line(host, record.device);
-  return record;
+  return DeviceRecord(protocol::DeviceLine(host, {model, serial, boot}), ip(host.c_str()));
 }
 
 // One row per distinct line, in arrival order, bounded until a clear: the boot state makes another
@@ -108,14 +103,14 @@ TEST(Problems, FlaggedAsDevicesArriveOnEveryDeviceConcerned) {
                                  0};
   ASSERT_EQ(table.size(), std::size(wanted));
   for (std::size_t row = 0; row < table.size(); ++row) {
-    SCOPED_TRACE(table[row].line);
-    EXPECT_EQ(table[row].problems, wanted[row]);
+    SCOPED_TRACE(table[row].line());
+    EXPECT_EQ(table[row].problems(), wanted[row]);
   }
   EXPECT_EQ(reflagged, (std::vector<std::size_t>{0, 1}));  // the earlier one of each pair, when it began
   EXPECT_EQ(table.flagged(), 5u);
-  EXPECT_EQ(table[4].interface_label, "eth0");
+  EXPECT_EQ(table[4].interface_label(), "eth0");
   EXPECT_EQ(
-      problem_words(table[4].problems, interface_text(table[4])),
+      problem_words(table[4].problems(), interface_text(table[4])),
       "Outside this computer's subnets: it answered on eth0 (10.77.0.1) but can be reached only after it is "
       "re-addressed.");
   EXPECT_EQ(table.add(device("10.77.0.10", "A"), 2), (Added{AddResult::duplicate, 0}))
@@ -123,7 +118,66 @@ TEST(Problems, FlaggedAsDevicesArriveOnEveryDeviceConcerned) {
   table.clear();
   EXPECT_EQ(table.flagged(), 0u);
   EXPECT_EQ(table.add(device("10.77.0.10", "C"), 2), (Added{AddResult::added, 0}));
-  EXPECT_EQ(table[0].problems, 0) << "Refresh starts the judging over";
+  EXPECT_EQ(table[0].problems(), 0) << "Refresh starts the judging over";
+}
+
+// A row names the interface it answered on as it was then: a later snapshot that gives the index to
+// another interface, or takes it away, changes only the rows that come after it, and a clear none.
+TEST(Rows, KeepTheInterfaceTheyAnsweredOnAcrossSnapshots) {
+  DeviceTable table;
+  table.set_interfaces(HostInterfaces({adapter(2, "eth0", {{"10.77.0.1", 24}}), adapter(3, "wlan0", {})}));
+  table.add(device("10.77.0.10", "A"), 2);
+  table.add(device("10.77.0.11", "B"), 2);
+  table.set_interfaces(HostInterfaces({adapter(2, "vpn0", {{"10.8.0.2", 24}})}));
+  table.add(device("10.8.0.10", "C"), 2);
+  table.add(device("10.8.0.11", "D"), 3);  // gone since
+  table.set_interfaces(HostInterfaces({adapter(5, "eth0", {{"10.77.0.1", 24}})}));
+  table.add(device("10.77.0.12", "E"), 5);
+  const std::vector<std::string> wanted = {"eth0 (10.77.0.1)", "eth0 (10.77.0.1)", "vpn0 (10.8.0.2)", "",
+                                           "eth0 (10.77.0.1)"};
+  ASSERT_EQ(table.size(), wanted.size());
+  for (std::size_t row = 0; row < table.size(); ++row)
+    EXPECT_EQ(interface_text(table[row]), wanted[row]) << row;
+  EXPECT_EQ(table[0].interface_address(), "10.77.0.1");
+  table.clear();
+  table.add(device("10.77.0.13", "F"), 5);
+  EXPECT_EQ(interface_text(table[0]), "eth0 (10.77.0.1)");
+}
+
+// A device listed under several lines (two boot states) shares its address and serial number with itself:
+// no problem, until another device makes it one, and then every line of it gains the problem at once.
+TEST(Problems, EveryLineOfADeviceGainsTheProblemTogether) {
+  DeviceTable table;
+  std::vector<std::size_t> reflagged;
+  table.add(device("10.77.0.13", "E", "VX", true), 0, &reflagged);
+  table.add(device("10.77.0.13", "E", "VX", false), 0, &reflagged);
+  table.add(device("10.77.0.13", "E", "VX", std::nullopt), 0, &reflagged);
+  EXPECT_EQ(table.flagged(), 0u);
+  table.add(device("10.77.0.13", "F"), 0, &reflagged);
+  table.add(device("10.77.0.14", "E", "VX", true), 0, &reflagged);
+  EXPECT_EQ(reflagged, (std::vector<std::size_t>{0, 1, 2, 0, 1, 2}));
+  const std::uint8_t both = problem::address_conflict | problem::serial_at_several_addresses;
+  const std::uint8_t wanted[] = {both, both, both, problem::address_conflict,
+                                 problem::serial_at_several_addresses};
+  for (std::size_t row = 0; row < table.size(); ++row) EXPECT_EQ(table[row].problems(), wanted[row]) << row;
+}
+
+// What the rows hold, for a table that stops at a budget: each line's own storage (none for a line short
+// enough to live inside its string) and a fixed share per row, summed as rows come, none after a clear.
+TEST(Rows, BytesHeldCountEachLinesStorage) {
+  DeviceTable table;
+  const DeviceRecord typical = device("10.77.0.10", "A");
+  const DeviceRecord long_model = device("10.77.0.11", "B", std::string(1900, 'M'));
+  const std::size_t fixed = sizeof(DeviceRecord) + DeviceRecord::kViewBytesPerRow;
+  EXPECT_GE(long_model.bytes_held(), fixed + long_model.line().size() + 1);
+  EXPECT_LT(long_model.bytes_held(), typical.bytes_held() + 1900 + 64);
+  EXPECT_EQ(DeviceRecord(protocol::DeviceLine(std::string("short"))).bytes_held(), fixed);
+  table.add(typical, 0);
+  table.add(long_model, 0);
+  table.add(typical, 0);  // a duplicate holds nothing more
+  EXPECT_EQ(table.bytes_held(), typical.bytes_held() + long_model.bytes_held());
+  table.clear();
+  EXPECT_EQ(table.bytes_held(), 0u);
 }
 
 // The maps take their full size at kFullSizeAt rows: rows from before and after are still found once, and
@@ -142,10 +196,11 @@ TEST(Problems, RowsBeforeAndAfterTheMapsGrowStillFoundAndJudged) {
   EXPECT_EQ(table.add(device(host(last - 1), "S" + std::to_string(last - 1)), 0),
             (Added{AddResult::duplicate, last - 1}));
   ASSERT_NE(
-      table.find(device(host(DeviceTable::kFullSizeAt), "S" + std::to_string(DeviceTable::kFullSizeAt)).line),
+      table.find(
+          device(host(DeviceTable::kFullSizeAt), "S" + std::to_string(DeviceTable::kFullSizeAt)).line()),
       nullptr);
-  EXPECT_EQ(table[0].problems, problem::address_conflict);
-  EXPECT_EQ(table[last].problems, problem::address_conflict);
+  EXPECT_EQ(table[0].problems(), problem::address_conflict);
+  EXPECT_EQ(table[last].problems(), problem::address_conflict);
   EXPECT_EQ(table.flagged(), 2u);
 }
 

@@ -122,4 +122,37 @@ TEST(DeviceLine, BuiltFromPiecesWithEmptyHost) {
   EXPECT_EQ(protocol::device_line("", device), ", Model: M, Serial Number: S, Boot State:  OFF");
 }
 
+// The parts are found by their sizes, never by searching the line: a model may hold the very words that
+// lead the serial number.
+TEST(DeviceLine, PartsAreTheTextsGivenWhateverTheyHold) {
+  struct Case {
+    std::string host;
+    protocol::DeviceInfo device;
+  };
+  const Case cases[] = {
+      {"10.0.0.1", {"VX", "S1", true}},
+      {"10.0.0.1", {"VX", "S1", false}},
+      {"10.0.0.1", {"VX", "S1", std::nullopt}},
+      {"", {"M", "S", false}},
+      {"192.168.100.200", {"VX, Serial Number: FAKE", "REAL, Boot State:  ON", std::nullopt}},
+      {"10.0.0.2", {"Capteur caf\xC3\xA9 " + std::string(1900, 'x'), "\xE6\x97\xA5-7", true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device.model.substr(0, 40));
+    const protocol::DeviceLine line(c.host, c.device);
+    EXPECT_EQ(line.text(), protocol::device_line(c.host, c.device));
+    EXPECT_EQ(line.host(), c.host);
+    EXPECT_EQ(line.model(), c.device.model);
+    EXPECT_EQ(line.serial_number(), c.device.serial_number);
+    EXPECT_EQ(line.boot_state(), c.device.boot_state);
+    EXPECT_GE(line.heap_bytes(), line.text().size() > 15 ? line.text().size() + 1 : 0);
+  }
+  const protocol::DeviceLine whole(std::string("10.0.0.1, Model: VX, Serial Number: S1"));
+  EXPECT_EQ(whole.text(), "10.0.0.1, Model: VX, Serial Number: S1");
+  EXPECT_EQ(whole.host(), "");
+  EXPECT_EQ(whole.model(), "");
+  EXPECT_EQ(whole.serial_number(), "");
+  EXPECT_EQ(whole.boot_state(), std::nullopt);
+}
+
 }  // namespace

@@ -24,11 +24,11 @@ TEST(Sighting, CarriesHostLineByteCountAndTextUpToZeroByte) {
   const auto sighting = sighting_from_datagram(datagram.data(), datagram.size(),
                                                reinterpret_cast<const sockaddr*>(&from), sizeof from);
   ASSERT_TRUE(sighting.has_value());
-  EXPECT_EQ(sighting->host, "10.77.0.10");
-  EXPECT_EQ(sighting->line, "10.77.0.10, Model: M, Serial Number: S, Boot State:  OFF");
+  EXPECT_EQ(sighting->line.host(), "10.77.0.10");
+  EXPECT_EQ(sighting->line.text(), "10.77.0.10, Model: M, Serial Number: S, Boot State:  OFF");
   EXPECT_EQ(sighting->bytes, static_cast<int>(datagram.size()));
   EXPECT_EQ(sighting->text, datagram.substr(0, datagram.find('\0')));
-  EXPECT_EQ(sighting->device.boot_state, false);
+  EXPECT_EQ(sighting->line.boot_state(), false);
 }
 
 TEST(Sighting, UnformattableSenderGivesEmptyHostNeverStaleText) {
@@ -38,7 +38,9 @@ TEST(Sighting, UnformattableSenderGivesEmptyHostNeverStaleText) {
   const auto sighting = sighting_from_datagram(
       datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&from), 2);  // too short to format
   ASSERT_TRUE(sighting.has_value());
-  EXPECT_EQ(sighting->line, ", Model: M, Serial Number: S");
+  EXPECT_EQ(sighting->line.text(), ", Model: M, Serial Number: S");
+  EXPECT_EQ(sighting->line.host(), "");
+  EXPECT_EQ(sighting->line.model(), "M");
   EXPECT_NE(capture.err().find("getnameinfo failed"), std::string::npos);
 }
 

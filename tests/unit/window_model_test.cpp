@@ -27,7 +27,7 @@ SessionNews set_up(std::size_t probed) {
 
 std::vector<std::string> lines_of(const WindowModel& model, const std::vector<std::size_t>& rows) {
   std::vector<std::string> lines;
-  for (const std::size_t row : rows) lines.push_back(model.list()[row].line);
+  for (const std::size_t row : rows) lines.push_back(model.list()[row].line());
   return lines;
 }
 

@@ -175,7 +175,7 @@ void Run::list(SightingBatch&& replies) {
     if (!roster_.answered(seen.row, round_)) continue;
     const DeviceRecord& device = seen_[seen.row];
     printer_.appeared(device);
-    if (verbose) append_read_line(log, bytes, device.line, text);
+    if (verbose) append_read_line(log, bytes, device.line(), text);
     expect_met_ = options_.expect > 0 && roster_.size() >= options_.expect;
   }
   printer_.flush();

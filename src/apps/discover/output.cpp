@@ -29,7 +29,7 @@ Printer::Printer(std::FILE* out, Format format, bool escape)
 void Printer::appeared(const DeviceRecord& device) {
   switch (format_) {
     case Format::text:
-      write_line(text_record(device.line, escape_));
+      write_line(text_record(device.line(), escape_));
       break;
     case Format::json:
       write_line(json_object(device));

@@ -55,7 +55,7 @@ void Win32List::refill() {
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
   std::size_t bytes = 0;
-  for (const std::size_t row : rows) bytes += (model_.list()[row].line.size() + 1) * sizeof(wchar_t);
+  for (const std::size_t row : rows) bytes += (model_.list()[row].line().size() + 1) * sizeof(wchar_t);
   SendMessageW(list_box_, LB_INITSTORAGE, static_cast<WPARAM>(rows.size()), static_cast<LPARAM>(bytes));
   insert_rows(rows, Placement::refill);  // turns redrawing back on
 }
@@ -97,8 +97,8 @@ std::wstring Win32List::problem_tip(int index) const {
   if (index < 0 || index >= item_count()) return {};
   const std::size_t row = row_at(index);
   const DeviceTable& table = model_.list();
-  if (row >= table.size() || table[row].problems == 0) return {};
-  return to_utf16(problem_words(table[row].problems, interface_text(table[row])));
+  if (row >= table.size() || table[row].problems() == 0) return {};
+  return to_utf16(problem_words(table[row].problems(), interface_text(table[row])));
 }
 
 int Win32List::item_count() const {
@@ -112,7 +112,7 @@ std::size_t Win32List::row_at(int index) const {
 }
 
 LPARAM Win32List::item_data(std::size_t row) const {
-  return static_cast<LPARAM>((row << 8) | model_.list()[row].problems);
+  return static_cast<LPARAM>((row << 8) | model_.list()[row].problems());
 }
 
 // Where `row` goes among the items shown: after every item it does not go before.
@@ -138,7 +138,7 @@ void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement plac
   // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   for (const std::size_t row : rows) {
-    const std::wstring text = to_utf16(model_.list()[row].line);
+    const std::wstring text = to_utf16(model_.list()[row].line());
     const int at = placement == Placement::in_place ? place_of(row) : -1;
     const LRESULT index = SendMessageW(list_box_, LB_INSERTSTRING, static_cast<WPARAM>(at),
                                        reinterpret_cast<LPARAM>(text.c_str()));

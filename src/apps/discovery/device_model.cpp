@@ -32,14 +32,14 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
   const DeviceRecord& record = table_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return utf8(record.line);
+      return utf8(record.line());
     case Qt::DecorationRole:
-      return record.problems != 0 ? flag_ : blank_;
+      return record.problems() != 0 ? flag_ : blank_;
     case kProblemsRole:
-      return record.problems;
+      return record.problems();
     case Qt::ToolTipRole:
-      return record.problems != 0 ? QVariant(utf8(problem_words(record.problems, interface_text(record))))
-                                  : QVariant();
+      return record.problems() != 0 ? QVariant(utf8(problem_words(record.problems(), interface_text(record))))
+                                    : QVariant();
     default:
       return {};
   }

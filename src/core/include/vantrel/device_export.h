@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantrel/device_table.h"
@@ -25,7 +26,7 @@ std::string csv_row(const DeviceRecord& record);
 
 // One CSV cell: quoted when it holds a comma, a quote, CR or LF; with a leading apostrophe when a
 // spreadsheet would take it for a formula (=, +, -, @, tab, CR first).
-std::string csv_cell(const std::string& text);
+std::string csv_cell(std::string_view text);
 
 // {"address","model","serial_number","boot_state","interface":{"name","address"}|null,"problems":[...]}
 // on one line, with "gone":true after them for a device vantrel-discover --watch saw leave; invalid UTF-8

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,13 +45,15 @@ class ProblemJudge {
 
  private:
   // The devices that share one key (an address, or a serial number), as far as a problem needs them.
+  // There is a group for nearly every device, most with one member: it stays small.
   template <typename Other>
   struct Group {
-    Other first{};                   // the first other key seen with this one
-    std::size_t first_id = 0;        // the device that brought it
-    std::vector<std::size_t> later;  // the devices since, while all have `first`: they gain the problem
-    std::size_t members = 0;
-    bool mixed = false;  // two different others seen: every member has the problem
+    Other first{};             // the first other key seen with this one
+    bool taken = false;        // `first` is set
+    bool mixed = false;        // two different others seen: every member has the problem
+    std::size_t first_id = 0;  // the device that brought it
+    // The devices since, while all have `first`, which gain the problem; allocated for the second member.
+    std::unique_ptr<std::vector<std::size_t>> later;
   };
   template <typename Other>
   static bool join_group(Group<Other>& group, std::size_t id, const Other& other, std::uint8_t problem,

@@ -3,28 +3,61 @@
 // the problems flagged on it. Views sort and filter row numbers; the table itself keeps arrival order.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vantrel/device_problems.h"
 #include "vantrel/host_interfaces.h"
 #include "vantrel/protocol.h"
 
-struct DeviceRecord {
-  std::string line;
-  std::string host;           // the sender's address text
-  std::uint32_t address = 0;  // the same, host byte order
-  protocol::DeviceInfo device;
-  std::string interface_label;  // the local interface it answered on; empty when unknown
-  std::string interface_address;
-  std::chrono::system_clock::time_point first_seen;
-  std::uint8_t problems = 0;  // problem::* bits
+// The local interface a reply arrived on, held once by the table for every row that names it.
+struct ArrivalInterface {
+  std::string label;  // as users know it
+  std::string address;
+};
+
+// One listed device. Its host, model and serial number are views into its line; its interface is the
+// table's, valid while the table keeps the row.
+class DeviceRecord {
+ public:
+  DeviceRecord() = default;
+  explicit DeviceRecord(protocol::DeviceLine line, std::uint32_t address = 0)
+      : line_(std::move(line)), address_(address) {}
+
+  const std::string& line() const { return line_.text(); }
+  std::string_view host() const { return line_.host(); }  // the sender's address text
+  std::uint32_t address() const { return address_; }      // the same, host byte order
+  std::string_view model() const { return line_.model(); }
+  std::string_view serial_number() const { return line_.serial_number(); }
+  std::optional<bool> boot_state() const { return line_.boot_state(); }
+  // The local interface it answered on; empty when unknown.
+  std::string_view interface_label() const { return arrived_ ? std::string_view(arrived_->label) : ""; }
+  std::string_view interface_address() const { return arrived_ ? std::string_view(arrived_->address) : ""; }
+  std::uint8_t problems() const { return problems_; }  // problem::* bits
+
+  // What the row costs the window, in bytes: the record, its line's storage and kViewBytesPerRow.
+  std::size_t bytes_held() const;
+
+  // What each row costs beside its record and its line, rounded up from the window bench's memory per
+  // listed device (220 to 280 bytes): the table's line index and the problem judge's groups, the Qt
+  // list's proxy mappings and layout or the Win32 list's item, and the allocator's headers. Not counted:
+  // the Win32 list box's own copy of each shown line, in UTF-16 (two bytes per byte of an ASCII line).
+  static constexpr std::size_t kViewBytesPerRow = 320;
+
+ private:
+  friend class DeviceTable;
+
+  protocol::DeviceLine line_;
+  const ArrivalInterface* arrived_ = nullptr;  // the table's; null when unknown
+  std::uint32_t address_ = 0;
+  std::uint8_t problems_ = 0;
 };
 
 class DeviceTable {
@@ -40,9 +73,12 @@ class DeviceTable {
   enum class AddResult { added, duplicate, full };
 
   explicit DeviceTable(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+  // Rows point into the table's own interfaces, and the line index views the rows' lines.
+  DeviceTable(const DeviceTable&) = delete;
+  DeviceTable& operator=(const DeviceTable&) = delete;
 
   // The interfaces that replies arrive on from now on, and whose subnets a device must be in.
-  void set_interfaces(HostInterfaces interfaces) { interfaces_ = std::move(interfaces); }
+  void set_interfaces(HostInterfaces interfaces);
 
   // What add did, and the line's row: the new one, or the one listing it already (size() when full).
   struct Added {
@@ -53,7 +89,7 @@ class DeviceTable {
 
   // Check and append in one step. Rows listed earlier whose problems changed are added to `reflagged`.
   Added add(DeviceRecord record, unsigned interface_index, std::vector<std::size_t>* reflagged = nullptr);
-  // The same for a sighting, first seen now, whose strings move into the row.
+  // The same for a sighting, whose line moves into the row.
   Added add(struct Sighting&& sighting, std::vector<std::size_t>* reflagged = nullptr);
 
   bool contains(std::string_view line) const { return by_line_.contains(line); }
@@ -63,7 +99,8 @@ class DeviceTable {
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   const DeviceRecord& operator[](std::size_t row) const { return rows_[row]; }
-  std::size_t flagged() const { return flagged_; }  // rows with at least one problem
+  std::size_t flagged() const { return flagged_; }        // rows with at least one problem
+  std::size_t bytes_held() const { return bytes_held_; }  // the rows' bytes_held(), summed
 
   void clear();
 
@@ -72,11 +109,17 @@ class DeviceTable {
 
  private:
   void flag(std::size_t row, std::uint8_t problems);
+  const ArrivalInterface* arrival(unsigned interface_index);
 
   std::size_t capacity_;
   HostInterfaces interfaces_;
+  // The interfaces rows arrived on since the last clear, each once; a deque, so that rows' pointers stay.
+  std::deque<ArrivalInterface> arrivals_;
+  // Which of them each index of interfaces_ is, as far as rows have named them.
+  std::vector<std::pair<unsigned, const ArrivalInterface*>> arrival_by_index_;
   std::deque<DeviceRecord> rows_;  // a deque: rows never move, views into them stay
-  std::unordered_map<std::string_view, std::size_t> by_line_;  // views of rows_[i].line
+  std::unordered_map<std::string_view, std::size_t> by_line_;  // views of rows_[i].line()
   ProblemJudge judge_;
   std::size_t flagged_ = 0;
+  std::size_t bytes_held_ = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "vantrel/failure.h"
 
@@ -10,6 +11,6 @@ std::string failure_words(const Failure& failure);
 
 // "eth1 (10.0.0.1)", or the address alone when the interface has no other name (the name alone when it
 // has no address).
-std::string interface_words(const std::string& label, const std::string& address);
+std::string interface_words(std::string_view label, std::string_view address);
 
 inline constexpr char kNoInterfaceWords[] = "no network interface with an IPv4 address is up";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,36 @@ std::optional<DeviceInfo> decode_device(const char* data, std::size_t size);
 
 // "<host>, Model: <m>, Serial Number: <s>[, Boot State:  ON|  OFF]" (two blanks before ON/OFF).
 std::string device_line(std::string_view host, const DeviceInfo& device);
+
+// A device line and where its parts lie in it: a device's host, model and serial number are held once, in
+// its line, rather than in copies beside it.
+class DeviceLine {
+ public:
+  DeviceLine() = default;
+  // The line of `device` answering from `host`, as device_line writes it.
+  DeviceLine(std::string_view host, const DeviceInfo& device);
+  // A line given whole, whose parts are unknown: host, model and serial number empty, no boot state.
+  explicit DeviceLine(std::string text) : text_(std::move(text)) {}
+
+  const std::string& text() const { return text_; }
+  std::string_view host() const { return std::string_view(text_).substr(0, host_size_); }
+  std::string_view model() const;
+  std::string_view serial_number() const;
+  std::optional<bool> boot_state() const;
+
+  // The text's own storage, in bytes: none while it fits inside the string.
+  std::size_t heap_bytes() const;
+
+ private:
+  enum class Boot : std::uint8_t { absent, on, off };
+
+  std::string text_;
+  std::uint32_t host_size_ = 0;
+  std::uint32_t model_size_ = 0;
+  std::uint32_t serial_size_ = 0;
+  Boot boot_ = Boot::absent;
+  bool parts_ = false;  // false for a line given whole
+};
 
 // decode_device and device_line in one step.
 std::optional<std::string> decode_reply(const char* data, std::size_t size, std::string_view host);

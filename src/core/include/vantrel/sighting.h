@@ -12,9 +12,9 @@
 #include "vantrel/protocol.h"
 
 struct Sighting {
-  std::string host;  // sender's numeric address text; empty if it could not be formatted
-  protocol::DeviceInfo device;
-  std::string line;              // the device line, the device's identity
+  // The device line, the device's identity, with what the reply said in it. Its host is the sender's
+  // numeric address text; empty if it could not be formatted.
+  protocol::DeviceLine line;
   int bytes = 0;                 // size of the whole datagram, marker included
   std::string text;              // the datagram up to its first zero byte, for the log line
   std::uint32_t address = 0;     // the sender's IPv4 address, host byte order; 0 when not IPv4
