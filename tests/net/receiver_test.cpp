@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -164,7 +165,9 @@ TEST_F(Receiver, ReplyToTheGroupIsListedOnce) {
   ASSERT_TRUE(device.send_to(testbed::kToolAddress, reply(2)));
 
   ReplyReceiver receiver(socks_, buffer_.data());
-  EXPECT_EQ(serials_of(receive(receiver, 3, 500ms)), serials(1, 2));
+  std::vector<std::string> listed = serials_of(receive(receiver, 3, 500ms));
+  std::sort(listed.begin(), listed.end());  // two sockets may be read in either order
+  EXPECT_EQ(listed, serials(1, 2));
 }
 
 // The largest replies, more than the budget holds while they wait: the first ones are listed, in order,
