@@ -34,31 +34,6 @@
 #include "vantrel/sighting.h"
 #include "window_model.h"
 
-// The receive ring's block (datagram_ring.h: one array of 32 MiB), noted as it is allocated so that its
-// resident pages can be counted apart from the rest: in /proc/self/smaps the system's merging of
-// neighbouring mappings can hide it.
-namespace {
-constexpr std::size_t kRingBlockBytes = std::size_t{32} << 20;
-std::atomic<char*> g_ring_block{nullptr};
-}  // namespace
-
-void* operator new[](std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  if (size == kRingBlockBytes) g_ring_block = static_cast<char*>(block);
-  return block;
-}
-
-void operator delete[](void* block) noexcept {
-  char* expected = static_cast<char*>(block);
-  g_ring_block.compare_exchange_strong(expected, nullptr);
-  std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept {
-  operator delete[](block);
-}
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -358,34 +333,16 @@ std::string model_for_line(std::size_t line_bytes) {
   return model;
 }
 
-// Resident bytes of the receive path's raw-datagram ring, whose touched pages stay resident: zero when
-// no ring block was allocated (see operator new[] above).
-long ring_resident_kib() {
-  char* const block = g_ring_block.load();
-  if (block == nullptr) return 0;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) / page * page;
-  const std::uintptr_t end =
-      (reinterpret_cast<std::uintptr_t>(block) + kRingBlockBytes + page - 1) / page * page;
-  std::vector<unsigned char> resident((end - first) / page);
-  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return 0;
-  const auto pages =
-      std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; });
-  return static_cast<long>(static_cast<std::uintptr_t>(pages) * page / 1024);
-}
-
 struct MemoryRun {
   int listed = 0;
-  double per_device = 0;       // resident growth per listed device, in bytes
-  double ring_per_device = 0;  // of which the receive ring's block
+  double per_device = 0;  // resident growth per listed device, in bytes, everything included
 };
 
-MemoryRun memory_result(long before_kib, long ring_before_kib, int listed) {
+MemoryRun memory_result(long before_kib, int listed) {
   MemoryRun run;
   run.listed = listed;
   const double devices = std::max(listed, 1);
   run.per_device = static_cast<double>(rss_kib() - before_kib) * 1024.0 / devices;
-  run.ring_per_device = static_cast<double>(ring_resident_kib() - ring_before_kib) * 1024.0 / devices;
   return run;
 }
 
@@ -414,7 +371,7 @@ MemoryRun memory_in_process(const std::vector<std::string>& replies) {
   }
   window.deviceList()->repaint();
   QApplication::processEvents();
-  return memory_result(before, 0, static_cast<int>(model.list().size()));
+  return memory_result(before, static_cast<int>(model.list().size()));
 }
 
 // The same replies sent by the bed's peer to the window and its running discovery.
@@ -428,7 +385,6 @@ MemoryRun memory_through_network(const std::vector<std::string>& replies) {
                         replies.begin() + static_cast<long>(std::min(at + 500, replies.size())));
   }
   const long before = rss_kib();
-  const long ring_before = ring_resident_kib();
   std::thread sender([&] {
     for (const std::vector<std::string>& slice : slices)
       testbed::send_datagrams(window.peer(), "10.77.0.1", slice);
@@ -439,7 +395,7 @@ MemoryRun memory_through_network(const std::vector<std::string>& replies) {
   sender.join();
   window.repaint();
   QApplication::processEvents();
-  return memory_result(before, ring_before, static_cast<int>(window.listed()));
+  return memory_result(before, static_cast<int>(window.listed()));
 }
 
 // A run in this process, as its parent asked: "--memory-run in-process|network LINE_BYTES".
@@ -448,7 +404,7 @@ int memory_run(const std::string& path, std::size_t line_bytes) {
   std::vector<std::string> replies;
   for (int i = 0; i < kMemoryDevices; ++i) replies.push_back(memory_reply(i, model));
   const MemoryRun run = path == "network" ? memory_through_network(replies) : memory_in_process(replies);
-  std::printf("memory run: %d %.1f %.1f\n", run.listed, run.per_device, run.ring_per_device);
+  std::printf("memory run: %d %.1f\n", run.listed, run.per_device);
   return 0;
 }
 
@@ -464,41 +420,32 @@ Spread spread(std::vector<double> figures) {
 }
 
 // kMemoryRuns runs of `path` at `line_bytes`, each in a process of its own; one line of figures. Whether
-// the median, beyond the receive ring's block, met the goal.
+// the median met the goal.
 bool memory_row(const std::string& path, std::size_t line_bytes) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<double> totals;
-  std::vector<double> rings;
-  std::vector<double> without_ring;
   int fewest_listed = kMemoryDevices;
   for (int i = 0; i < kMemoryRuns; ++i) {
     testbed::ChildProcess child({self, "--memory-run", path, std::to_string(line_bytes)});
     child.wait(std::chrono::seconds(120));
     MemoryRun run;
-    if (std::sscanf(child.out().c_str(), "memory run: %d %lf %lf", &run.listed, &run.per_device,
-                    &run.ring_per_device) != 3) {
+    if (std::sscanf(child.out().c_str(), "memory run: %d %lf", &run.listed, &run.per_device) != 2) {
       std::printf("  %s, %zu-byte lines: a run gave no figures: %s\n", path.c_str(), line_bytes,
                   child.err().c_str());
       return false;
     }
     fewest_listed = std::min(fewest_listed, run.listed);
     totals.push_back(run.per_device);
-    rings.push_back(run.ring_per_device);
-    without_ring.push_back(run.per_device - run.ring_per_device);
   }
   const double goal = 1024 + 2.5 * static_cast<double>(line_bytes);
   const Spread total = spread(totals);
-  const Spread beside_ring = spread(without_ring);
-  std::printf("  %s, %zu-byte lines (fewest listed %d of %d): fewest %.0f, median %.0f bytes per device",
-              path.c_str(), line_bytes, fewest_listed, kMemoryDevices, total.fewest, total.median);
-  if (path == "network") {
-    const Spread ring = spread(rings);
-    std::printf(" (the receive ring's block: median %.0f; the rest: fewest %.0f, median %.0f)", ring.median,
-                beside_ring.fewest, beside_ring.median);
-  }
-  const bool met = beside_ring.median <= goal;
-  std::printf("; goal <= %.0f (1024 + 2.5 x %zu)%s: %s\n", goal, line_bytes,
-              path == "network" ? " beside the ring" : "", met ? "met" : "NOT met");
+  const bool met = total.median <= goal;
+  std::printf(
+      "  %s, %zu-byte lines (fewest listed %d of %d): fewest %.0f, median %.0f bytes per device; goal <= "
+      "%.0f "
+      "(1024 + 2.5 x %zu): %s\n",
+      path.c_str(), line_bytes, fewest_listed, kMemoryDevices, total.fewest, total.median, goal, line_bytes,
+      met ? "met" : "NOT met");
   return met;
 }
 
@@ -549,9 +496,9 @@ int main(int argc, char** argv) {
   }
   const Flood flooded = flood(200000, 10);
   std::printf(
-      "flood: %.0f datagrams/s for 10 s, %ld valid sent, %ld listed (cap %zu), longest event-loop stall "
-      "%.0f ms, peak memory %.1f MiB\n",
-      flooded.rate, flooded.sent_valid, flooded.listed, DeviceTable::kDefaultCapacity,
+      "flood: %.0f datagrams/s for 10 s, %ld valid sent, %ld listed (memory budget %s), longest event-loop "
+      "stall %.0f ms, peak memory %.1f MiB\n",
+      flooded.rate, flooded.sent_valid, flooded.listed, budget_words(MemoryBudget::kDefaultBytes).c_str(),
       flooded.longest_stall_ms, flooded.peak_mib);
   std::printf("window summary: idle %.3f %%, big lists and stalls: %s; views: %s; memory per device: %s\n",
               idle, met ? "goals met" : "goals NOT met", views_met ? "goals met" : "goals NOT met",

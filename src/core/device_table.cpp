@@ -1,11 +1,19 @@
 #include "vantrel/device_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "vantrel/sighting.h"
 
 std::size_t DeviceRecord::bytes_held() const {
   return sizeof(DeviceRecord) + line_.heap_bytes() + kViewBytesPerRow;
+}
+
+DeviceTable::DeviceTable(std::size_t budget_bytes)
+    : own_budget_(std::make_unique<MemoryBudget>(budget_bytes)), budget_(own_budget_.get()) {}
+
+DeviceTable::~DeviceTable() {
+  budget_->give_back(bytes_held_);
 }
 
 void DeviceTable::set_interfaces(HostInterfaces interfaces) {
@@ -36,20 +44,21 @@ DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_inde
   if (const auto listed = by_line_.find(record.line()); listed != by_line_.end()) {
     return {AddResult::duplicate, listed->second};
   }
-  if (full()) return {AddResult::full, rows_.size()};
+  const std::size_t bytes = record.bytes_held();
+  if (!budget_->take(bytes, budget_->limit() / kBudgetShareKeptFree)) return {AddResult::full, rows_.size()};
+  bytes_held_ += bytes;
   record.arrived_ = arrival(interface_index);
   const std::size_t row = rows_.size();
   // The maps view the row's own line, which stays where it is in the deque.
   const DeviceRecord& stored = rows_.emplace_back(std::move(record));
   by_line_.emplace(stored.line(), row);
-  bytes_held_ += stored.bytes_held();
   std::uint8_t problems = 0;
   if (!interfaces_.empty() && !interfaces_.reaches(stored.address())) problems |= problem::outside_subnets;
   std::vector<ProblemJudge::Gained> gained;
   problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
   if (rows_.size() == kFullSizeAt) {
-    by_line_.reserve(capacity_);
-    judge_.reserve(capacity_);
+    by_line_.reserve(kFullSizeRows);
+    judge_.reserve(kFullSizeRows);
   }
   flag(row, problems);
   for (const ProblemJudge::Gained& earlier : gained) {
@@ -81,7 +90,7 @@ void DeviceTable::clear() {
   arrival_by_index_.clear();
   arrivals_.clear();
   flagged_ = 0;
-  bytes_held_ = 0;
+  budget_->give_back(std::exchange(bytes_held_, 0));
 }
 
 std::vector<std::string> DeviceTable::lines() const {

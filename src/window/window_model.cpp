@@ -19,7 +19,9 @@ Losses since(const Losses& now, const Losses& then) {
 
 }  // namespace
 
-WindowModel::WindowModel(DiscoverySession& session) : session_(session) {}
+WindowModel::WindowModel(DiscoverySession& session) : session_(session), list_(session.budget()) {
+  status_.budget_bytes = list_.budget_bytes();
+}
 
 ModelChanges WindowModel::pump() {
   const auto start = std::chrono::steady_clock::now();
@@ -56,7 +58,8 @@ ModelChanges WindowModel::apply(SessionNews&& news) {
     lost = true;
   }
   if (news.dropped > 0) {
-    diag::print(diag::Stream::err, "dropped %zu replies: the window could not keep up\n", news.dropped);
+    diag::print(diag::Stream::err, "dropped %zu replies: the memory budget of %s was used up\n", news.dropped,
+                budget_words(list_.budget_bytes()).c_str());
     totals_.behind += news.dropped;
     lost = true;
   }
@@ -115,8 +118,10 @@ std::size_t WindowModel::list_new_devices(SightingBatch&& replies, ModelChanges&
 // Once per fill of the list, so that a flood does not become a flood of diagnostics.
 void WindowModel::report_full_once() {
   if (full_reported_) return;
-  diag::print(diag::Stream::err, "device list full at %zu lines: further devices dropped until Refresh\n",
-              list_.size());
+  diag::print(
+      diag::Stream::err,
+      "device list full at %zu lines, its memory budget of %s: further devices dropped until Refresh\n",
+      list_.size(), budget_words(list_.budget_bytes()).c_str());
   full_reported_ = true;
 }
 

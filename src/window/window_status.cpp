@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "vantrel/device_table.h"
 #include "vantrel/failure_words.h"
+#include "vantrel/memory_budget.h"
 #include "vantrel/protocol.h"
 
 namespace {
@@ -47,11 +48,11 @@ std::string loss_words(const WindowStatus& status) {
     if (status.receive_buffer > 0) dropped += ")";
     add_loss(words, losses.received.system_dropped, dropped);
   }
-  add_loss(words, losses.received.over_budget, "while decoding fell behind the network");
-  add_loss(words, losses.behind, "while the window could not keep up");
-  add_loss(
-      words, losses.list_full,
-      "with the list full at " + with_thousands(DeviceTable::kDefaultCapacity) + " lines; press Refresh");
+  const std::string budget = budget_words(status.budget_bytes);
+  add_loss(words, losses.received.over_budget + losses.behind,
+           "with the memory budget of " + budget + " used up");
+  add_loss(words, losses.list_full,
+           "with the list full at its memory budget of " + budget + "; press Refresh");
   return words.empty() ? words : "Replies lost: " + words + ".";
 }
 

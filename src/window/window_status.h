@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vantrel/failure.h"
+#include "vantrel/memory_budget.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
 
@@ -30,6 +31,7 @@ struct WindowStatus {
   Losses losses;
   int receive_buffer = -1;         // bytes the socket got; -1 unknown
   int largest_receive_buffer = 0;  // what the system would grant (Linux: rmem_max); 0 when it names none
+  std::size_t budget_bytes = MemoryBudget::kDefaultBytes;  // what the list and the replies waiting may take
 };
 
 struct StatusText {

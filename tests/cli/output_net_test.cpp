@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
-#include <nlohmann/json.hpp>
 
 #include "bed_test.h"
 #include "test_text.h"
@@ -78,8 +78,8 @@ TEST_F(Output, TextLinesAsTheWindowShowsThemAndLogLinesOnlyOnStandardError) {
   EXPECT_EQ(std::sscanf(run.err.c_str() + at, "Receive buffer: %d bytes", &granted), 1);
   EXPECT_GE(granted, 212992);
   EXPECT_NE(
-      run.err.find("replies lost: 0 longer than 2048 bytes, 0 while decoding lagged behind, 0 dropped by "
-                   "the system with the receive queue full\n"),
+      run.err.find("replies lost: 0 longer than 2048 bytes, 0 with the memory budget of 256 MiB used up, 0 "
+                   "dropped by the system with the receive queue full\n"),
       std::string::npos)
       << run.err;
 }
@@ -136,12 +136,14 @@ TEST_F(Output, LostRepliesAreSaidWithoutVerbose) {
   EXPECT_EQ(tool->wait(10s), 0) << tool->err();
 
   unsigned long long dropped = 0;
-  EXPECT_EQ(std::sscanf(tool->err().c_str(),
-                        "vantrel-discover: replies lost: 0 longer than 2048 bytes, 0 while decoding lagged "
-                        "behind, %llu dropped by the system with the receive queue full: some devices may "
-                        "be missing\n",
-                        &dropped),
-            1)
+  EXPECT_EQ(
+      std::sscanf(
+          tool->err().c_str(),
+          "vantrel-discover: replies lost: 0 longer than 2048 bytes, 0 with the memory budget "
+          "of 256 MiB used up, %llu dropped by the system with the receive queue full: some devices may "
+          "be missing\n",
+          &dropped),
+      1)
       << tool->err();
   EXPECT_EQ(lines(tool->err()).size(), 1u) << tool->err();
   EXPECT_GT(dropped, 0u);
@@ -153,11 +155,10 @@ TEST_F(Output, LostRepliesAreSaidWithoutVerbose) {
 TEST_F(Output, AReaderThatFallsBehindCostsNoDevice) {
   constexpr std::size_t kStream = 30000;  // more than the largest receive buffer the program asks for holds
   build(1);
-  ASSERT_FALSE(
-      add_device("dev", "0", {"--count", std::to_string(kStream), "--jitter-ms", "2000"}).empty());
+  ASSERT_FALSE(add_device("dev", "0", {"--count", std::to_string(kStream), "--jitter-ms", "2000"}).empty());
   // The reader takes nothing for 3 s, while the replies come over 2 s.
-  testbed::ChildProcess run(bed_->in(
-      "tool", {"sh", "-c", testbed::bin("vantrel-discover") + " --timeout 4 | (sleep 3; cat)"}));
+  testbed::ChildProcess run(
+      bed_->in("tool", {"sh", "-c", testbed::bin("vantrel-discover") + " --timeout 4 | (sleep 3; cat)"}));
   EXPECT_EQ(run.wait(30s), 0) << run.err();
   EXPECT_EQ(lines(run.out()).size(), kStream);
   EXPECT_EQ(run.err(), "");

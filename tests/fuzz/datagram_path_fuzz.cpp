@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sockaddr_in from{};
   from.sin_family = AF_INET;
   from.sin_addr.s_addr = htonl(0x0A4D000A);
-  DeviceTable table(64);
+  DeviceTable table(64 * 1024);  // room for some rows, not for all of a long input
   for (const std::string& datagram : split(reinterpret_cast<const char*>(data), size)) {
     auto sighting = sighting_from_datagram(datagram.data(), datagram.size(),
                                            reinterpret_cast<const sockaddr*>(&from), sizeof from);

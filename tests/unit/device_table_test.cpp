@@ -34,7 +34,13 @@ DeviceRecord device(const std::string& host, const std::string& serial, const st
 // One row per distinct line, in arrival order, bounded until a clear: the boot state makes another
 // line, a full table still knows its lines, and a clear lets lines come back.
 TEST(Rows, DistinctLinesInOrderBoundedUntilCleared) {
-  DeviceTable table(3);
+  // A budget that holds these three rows and leaves its free share, and no more.
+  std::size_t three = 0;
+  for (const DeviceRecord& row :
+       {device("10.0.0.1", "1"), device("10.0.0.1", "1", "VX", true), device("10.0.0.2", "1")}) {
+    three += row.bytes_held();
+  }
+  DeviceTable table(three * DeviceTable::kBudgetShareKeptFree / (DeviceTable::kBudgetShareKeptFree - 1) + 16);
   EXPECT_EQ(table.add(device("10.0.0.1", "1"), 0), (Added{AddResult::added, 0}));
   EXPECT_EQ(table.add(device("10.0.0.1", "1", "VX", true), 0), (Added{AddResult::added, 1}));
   EXPECT_EQ(table.add(device("10.0.0.1", "1"), 0), (Added{AddResult::duplicate, 0}));
@@ -48,6 +54,30 @@ TEST(Rows, DistinctLinesInOrderBoundedUntilCleared) {
   table.clear();
   EXPECT_TRUE(table.empty());
   EXPECT_EQ(table.add(device("10.0.0.3", "3"), 0), (Added{AddResult::added, 0}));
+}
+
+// The rows' bytes come from a budget shared with the replies waiting for the list: taken as rows come,
+// given back on a clear and when the table goes, and an eighth of it is always left to the others.
+TEST(Rows, TakeTheirBytesFromASharedBudgetAndGiveThemBack) {
+  MemoryBudget budget(64 * 1024);
+  {
+    DeviceTable table(budget);
+    for (int i = 0; table.add(device("10.0.0." + std::to_string(i % 250 + 1), std::to_string(i)), 0).result !=
+                    AddResult::full;
+         ++i) {
+    }
+    EXPECT_EQ(budget.used(), table.bytes_held());
+    EXPECT_GE(budget.limit() - budget.used(), budget.limit() / DeviceTable::kBudgetShareKeptFree);
+    EXPECT_GT(table.size(), 50u);
+    EXPECT_TRUE(budget.take(budget.limit() / DeviceTable::kBudgetShareKeptFree))
+        << "the waiting replies' share";
+    budget.give_back(budget.limit() / DeviceTable::kBudgetShareKeptFree);
+    table.clear();
+    EXPECT_EQ(budget.used(), 0u);
+    table.add(device("10.0.0.1", "1"), 0);
+    EXPECT_GT(budget.used(), 0u);
+  }
+  EXPECT_EQ(budget.used(), 0u);
 }
 
 TEST(Subnets, MembershipOfEveryAddressOfEveryInterface) {

@@ -148,11 +148,11 @@ TEST_F(Model, LossesAreCountedAndSaid) {
   news.counts = ReceiveCounts{1, 0, 0};
   news.dropped = 2;
   EXPECT_TRUE(apply(std::move(news)).status);
-  EXPECT_NE(line().find("Replies lost: 1 longer than 2,048 bytes (not replies of this protocol); 2 while the "
-                        "window could not keep up."),
+  EXPECT_NE(line().find("Replies lost: 1 longer than 2,048 bytes (not replies of this protocol); 2 with the "
+                        "memory budget of 256 MiB used up."),
             std::string::npos)
       << line();
-  EXPECT_EQ(capture_.err(), "dropped 2 replies: the window could not keep up\n");
+  EXPECT_EQ(capture_.err(), "dropped 2 replies: the memory budget of 256 MiB was used up\n");
 }
 
 // A front end woken right after a pump that listed everything waits for the rest of the gap; after a

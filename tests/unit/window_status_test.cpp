@@ -153,7 +153,7 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
        {"2 devices", "Probed 1 interface at 14:02:11",
         "Replies lost: 3 longer than 2,048 bytes (not replies of this protocol); 1,500 dropped by the system "
         "with the receive queue full (receive buffer 425,984 bytes; raise net.core.rmem_max for a larger "
-        "one); 2 while the window could not keep up."}},
+        "one); 2 with the memory budget of 256 MiB used up."}},
       {"a drop with a large buffer",
        roomy,
        {"2 devices", "Probed 1 interface at 14:02:11",

@@ -24,7 +24,10 @@ using Clock = DiscoverySession::Clock;
 class Run {
  public:
   Run(const Options& options, Printer& printer)
-      : options_(options), printer_(printer), session_({options.interfaces, "vantrel-discover"}) {
+      : options_(options),
+        printer_(printer),
+        session_({options.interfaces, "vantrel-discover"}),
+        seen_(session_.budget()) {
     stop_on_interrupt(&session_);
   }
   ~Run() { stop_on_interrupt(nullptr); }  // before the session goes
@@ -200,7 +203,8 @@ void Run::print_losses() const {
   const std::uint64_t lagged = counts_.over_budget + behind_;
   const std::string lost = "replies lost: " + std::to_string(counts_.oversized) + " longer than " +
                            std::to_string(protocol::kMaxReplySize) + " bytes, " + std::to_string(lagged) +
-                           " while decoding lagged behind, " + std::to_string(counts_.system_dropped) +
+                           " with the memory budget of " + budget_words(seen_.budget_bytes()) + " used up, " +
+                           std::to_string(counts_.system_dropped) +
                            " dropped by the system with the receive queue full";
   if (diag::printing(diag::Stream::err)) {
     diag::print(diag::Stream::err, "%s\n", lost.c_str());
@@ -209,12 +213,12 @@ void Run::print_losses() const {
   }
 }
 
-// Once per run. The table keeps every device the run has seen, and its bound keeps memory bounded under
-// a flood of distinct replies.
+// Once per run. The table keeps every device the run has seen, and its budget keeps memory bounded
+// under a flood of distinct replies.
 void Run::report_full_once() {
   if (full_reported_) return;
-  report("device list full at " + std::to_string(seen_.size()) +
-         " devices: further new devices are not listed");
+  report("device list full at " + std::to_string(seen_.size()) + " devices, its memory budget of " +
+         budget_words(seen_.budget_bytes()) + ": further new devices are not listed");
   full_reported_ = true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "vantrel/device_problems.h"
 #include "vantrel/host_interfaces.h"
+#include "vantrel/memory_budget.h"
 #include "vantrel/protocol.h"
 
 // The local interface a reply arrived on, held once by the table for every row that names it.
@@ -62,17 +64,25 @@ class DeviceRecord {
 
 class DeviceTable {
  public:
-  // Bounds the rows kept between two clears, so that a flood of distinct replies cannot exhaust memory.
-  static constexpr std::size_t kDefaultCapacity = 250000;
+  // A new row leaves this share of the budget free: the replies waiting for the list, those of devices
+  // listed already among them, still find room once the list is full.
+  static constexpr std::size_t kBudgetShareKeptFree = 8;  // an eighth
 
-  // At this many rows the hash maps take, at once, the size the capacity needs. Each doubling rehashes
-  // every row: at 85,000 rows that froze the window for 38 ms, and for twice that at 170,000. Below it
-  // they stay small, as the usual few hundred devices need.
+  // At this many rows the hash maps take, at once, the size a quarter of a million rows need (half a
+  // budget of typical lines). Each doubling rehashes every row: at 85,000 rows that froze the
+  // window for 38 ms, and for twice that at 170,000. Below it they stay small, as the usual few hundred
+  // devices need.
   static constexpr std::size_t kFullSizeAt = 20000;
+  static constexpr std::size_t kFullSizeRows = 250000;
 
   enum class AddResult { added, duplicate, full };
 
-  explicit DeviceTable(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+  // The rows take their bytes (DeviceRecord::bytes_held) from `budget`, which others share (the replies
+  // waiting for the list) and which must outlive the table. A new device that finds no room is refused.
+  explicit DeviceTable(MemoryBudget& budget) : budget_(&budget) {}
+  // A table with a budget of its own.
+  explicit DeviceTable(std::size_t budget_bytes = MemoryBudget::kDefaultBytes);
+  ~DeviceTable();
   // Rows point into the table's own interfaces, and the line index views the rows' lines.
   DeviceTable(const DeviceTable&) = delete;
   DeviceTable& operator=(const DeviceTable&) = delete;
@@ -80,7 +90,8 @@ class DeviceTable {
   // The interfaces that replies arrive on from now on, and whose subnets a device must be in.
   void set_interfaces(HostInterfaces interfaces);
 
-  // What add did, and the line's row: the new one, or the one listing it already (size() when full).
+  // What add did, and the line's row: the new one, or the one listing it already (size() when the
+  // budget had no room for it: full).
   struct Added {
     AddResult result;
     std::size_t row;
@@ -94,8 +105,7 @@ class DeviceTable {
 
   bool contains(std::string_view line) const { return by_line_.contains(line); }
   const DeviceRecord* find(std::string_view line) const;
-  bool full() const { return rows_.size() >= capacity_; }
-  std::size_t capacity() const { return capacity_; }
+  std::size_t budget_bytes() const { return budget_->limit(); }  // the whole budget, shares included
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   const DeviceRecord& operator[](std::size_t row) const { return rows_[row]; }
@@ -111,7 +121,8 @@ class DeviceTable {
   void flag(std::size_t row, std::uint8_t problems);
   const ArrivalInterface* arrival(unsigned interface_index);
 
-  std::size_t capacity_;
+  std::unique_ptr<MemoryBudget> own_budget_;  // for a table with a budget of its own
+  MemoryBudget* budget_;
   HostInterfaces interfaces_;
   // The interfaces rows arrived on since the last clear, each once; a deque, so that rows' pointers stay.
   std::deque<ArrivalInterface> arrivals_;
@@ -121,5 +132,5 @@ class DeviceTable {
   std::unordered_map<std::string_view, std::size_t> by_line_;  // views of rows_[i].line()
   ProblemJudge judge_;
   std::size_t flagged_ = 0;
-  std::size_t bytes_held_ = 0;
+  std::size_t bytes_held_ = 0;  // taken from budget_
 };

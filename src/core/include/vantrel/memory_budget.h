@@ -9,7 +9,7 @@
 
 class MemoryBudget {
  public:
-  // Room for about 250,000 devices of typical lines, or 40,000 of the largest replies, with their
+  // Room for about 500,000 devices of typical lines, or 90,000 of the largest replies, with their
   // views in the window.
   static constexpr std::size_t kDefaultBytes = std::size_t{256} << 20;
 
