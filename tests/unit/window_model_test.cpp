@@ -155,6 +155,34 @@ TEST_F(Model, LossesAreCountedAndSaid) {
   EXPECT_EQ(capture_.err(), "dropped 2 replies: the memory budget of 256 MiB was used up\n");
 }
 
+// A list at its memory budget counts the new devices it cannot take, says so once on standard error
+// and in the status line, both naming the budget, and still knows the devices it lists.
+TEST(ModelBudget, AFullListCountsNewDevicesAndNamesItsBudget) {
+  DiagCapture capture;
+  SessionOptions options;
+  options.budget_bytes = 64 * 1024;
+  DiscoverySession session(options);
+  WindowModel model(session);
+  SightingBatch batch;
+  for (int i = 0; i < 400; ++i)
+    batch.push_back(testbed::sighting("10.0.0." + std::to_string(i % 200 + 1), "S" + std::to_string(i)));
+  model.apply(testbed::news_of(std::move(batch)));
+  const std::size_t listed = model.list().size();
+  ASSERT_GT(listed, 10u);
+  ASSERT_LT(listed, 400u);
+  model.apply(testbed::news_of({testbed::sighting("10.0.0.1", "S0")}));  // listed already: no loss
+  EXPECT_NE(
+      model.status_text().line.find("Replies lost: " + std::to_string(400 - listed) +
+                                    " with the list full at its memory budget of 64 KiB; press Refresh."),
+      std::string::npos)
+      << model.status_text().line;
+  EXPECT_NE(
+      capture.err().find("device list full at " + std::to_string(listed) +
+                         " lines, its memory budget of 64 KiB: further devices dropped until Refresh\n"),
+      std::string::npos)
+      << capture.err();
+}
+
 // A front end woken right after a pump that listed everything waits for the rest of the gap; after a
 // quiet spell it pumps at once.
 TEST_F(Model, AWakeSoonAfterAQuietPumpWaitsForTheGap) {
