@@ -38,14 +38,7 @@ ModelChanges WindowModel::pump() {
     if (slice.silence_timer_ms) changes.silence_timer_ms = slice.silence_timer_ms;
     changes.more = slice.more;
   } while (changes.more && std::chrono::steady_clock::now() - start < kPassBudget);
-  quiet_pump_.reset();
-  if (!changes.more) quiet_pump_ = std::chrono::steady_clock::now();
   return changes;
-}
-
-std::chrono::milliseconds WindowModel::pump_delay(std::chrono::steady_clock::time_point now) const {
-  if (!quiet_pump_ || now - *quiet_pump_ >= kQuietPumpGap) return std::chrono::milliseconds(0);
-  return std::chrono::ceil<std::chrono::milliseconds>(*quiet_pump_ + kQuietPumpGap - now);
 }
 
 ModelChanges WindowModel::apply(SessionNews&& news) {

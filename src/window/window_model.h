@@ -41,15 +41,9 @@ class WindowModel {
   // The news comes from `session`, and Refresh probes through it; it must outlive the model.
   explicit WindowModel(DiscoverySession& session);
 
-  // After a pump that listed everything waiting, the next one comes this much later at the earliest: a
-  // trickle of replies repaints the window a few times a second, not once per reply.
-  static constexpr std::chrono::milliseconds kQuietPumpGap{100};
-
   // Takes what the session handed over and lists it, for up to kPassBudget.
   ModelChanges pump();
-  // How long a front end woken by the session waits before pump(): none after a quiet spell (a first
-  // reply is shown at once) or while a burst goes on (`more`), else what is left of kQuietPumpGap.
-  std::chrono::milliseconds pump_delay(std::chrono::steady_clock::time_point now) const;
+
   // Applies one take of news: pump()'s step, and the way tests feed the model without a network.
   ModelChanges apply(SessionNews&& news);
 
@@ -95,7 +89,6 @@ class WindowModel {
   std::optional<std::string> find_;
   SortKey sort_key_ = SortKey::arrival;
   std::size_t found_ = 0;  // rows the find lets through, while finding()
-  std::optional<std::chrono::steady_clock::time_point> quiet_pump_;  // the last pump left nothing waiting
 };
 
 // Which entries of the list's context menu can be chosen.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "diag_capture.h"
+#include "pump_pacer.h"
 #include "sightings.h"
 
 namespace {
@@ -183,18 +184,37 @@ TEST(ModelBudget, AFullListCountsNewDevicesAndNamesItsBudget) {
       << capture.err();
 }
 
-// A front end woken right after a pump that listed everything waits for the rest of the gap; after a
-// quiet spell it pumps at once.
-TEST_F(Model, AWakeSoonAfterAQuietPumpWaitsForTheGap) {
+// A wake soon after a pump that listed devices waits for the rest of the gap; after a pump that listed
+// none (the set-up's news) or left more waiting (a burst), or after a quiet spell, the pump comes at once.
+TEST(PumpPacer, OnlyATrickleWaits) {
   using std::chrono::milliseconds;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(model_.pump_delay(start), milliseconds(0)) << "nothing pumped yet";
-  EXPECT_FALSE(model_.pump().more);
-  const auto pumped = std::chrono::steady_clock::now();
-  const milliseconds delay = model_.pump_delay(pumped);
-  EXPECT_GT(delay, milliseconds(0));
-  EXPECT_LE(delay, WindowModel::kQuietPumpGap);
-  EXPECT_EQ(model_.pump_delay(pumped + WindowModel::kQuietPumpGap), milliseconds(0));
+  const PumpPacer::Clock::time_point t0{};
+  ModelChanges listed;
+  listed.new_rows = 1;
+  ModelChanges setup_only;
+  setup_only.status = true;
+  ModelChanges burst_slice = listed;
+  burst_slice.more = true;
+  struct Case {
+    const char* what;
+    const ModelChanges* last;  // none: nothing pumped yet
+    milliseconds since;
+    milliseconds delay;
+  };
+  const Case cases[] = {
+      {"nothing pumped yet", nullptr, milliseconds(0), milliseconds(0)},
+      {"just after a listing", &listed, milliseconds(0), PumpPacer::kGap},
+      {"40 ms after a listing", &listed, milliseconds(40), milliseconds(60)},
+      {"a gap after a listing", &listed, PumpPacer::kGap, milliseconds(0)},
+      {"after the set-up's news", &setup_only, milliseconds(0), milliseconds(0)},
+      {"in a burst", &burst_slice, milliseconds(0), milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PumpPacer pacer;
+    if (c.last != nullptr) pacer.pumped(*c.last, t0);
+    EXPECT_EQ(pacer.delay(t0 + c.since), c.delay);
+  }
 }
 
 TEST_F(Model, MenuOffersCopyForASelectionCopyAllForShownLinesAndSaveAlways) {

@@ -29,7 +29,7 @@ inline constexpr UINT_PTR kRepliesTimer = 1;
 inline constexpr UINT_PTR kClipboardTimer = 2;
 // Brings the hint that nobody answered a probe.
 inline constexpr UINT_PTR kSilenceTimer = 3;
-// Brings a trickle's replies a moment after the last listing (WindowModel::pump_delay).
+// Brings a trickle's replies a moment after the last listing (PumpPacer).
 inline constexpr UINT_PTR kPaceTimer = 4;
 
 }  // namespace ids

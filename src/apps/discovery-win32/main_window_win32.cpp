@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <initializer_list>
 #include <iterator>
 
@@ -322,12 +321,13 @@ void MainWindow::show_status() {
 }
 
 void MainWindow::replies_waiting() {
-  const auto delay = model_.pump_delay(std::chrono::steady_clock::now());
+  const auto delay = pacer_.delay(PumpPacer::Clock::now());
   if (delay.count() > 0) {  // a trickle: wait for the pace timer (setting it again only moves it)
     SetTimer(window_, ids::kPaceTimer, static_cast<UINT>(delay.count()), nullptr);
     return;
   }
   const ModelChanges changes = model_.pump();
+  pacer_.pumped(changes, PumpPacer::Clock::now());
   show(changes);
   if (!changes.more) return;
   // More wait. A posted message is taken before input and painting, so posting the next slice at once

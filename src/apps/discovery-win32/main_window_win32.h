@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipboard.h"
+#include "pump_pacer.h"
 #include "vantrel/discovery_session.h"
 #include "win32_list.h"
 #include "window_model.h"
@@ -81,6 +82,7 @@ class MainWindow {
 
   // GUI thread only: made, used and destroyed by the thread that runs the message loop.
   WindowModel& model_;
+  PumpPacer pacer_;  // when the replies of a trickle are listed
   DiscoverySession& session_;
   Win32List list_;
   HWND window_ = nullptr;

@@ -14,7 +14,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 
 #include "sort_choices.h"
 #include "vantrel/device_export.h"
@@ -72,7 +71,7 @@ void MainWindow::startDiscovery() {
 }
 
 void MainWindow::woken() {
-  const auto delay = window_.pump_delay(std::chrono::steady_clock::now());
+  const auto delay = pacer_.delay(PumpPacer::Clock::now());
   if (delay.count() == 0) {
     pump();
   } else if (!pacing_.isActive()) {
@@ -83,6 +82,7 @@ void MainWindow::woken() {
 // One pass of listing per turn of the event loop, queued again while more wait.
 void MainWindow::pump() {
   const ModelChanges changes = window_.pump();
+  pacer_.pumped(changes, PumpPacer::Clock::now());
   showChanges(changes);
   if (changes.more) QMetaObject::invokeMethod(this, &MainWindow::pump, Qt::QueuedConnection);
 }

@@ -13,6 +13,7 @@
 #include "device_model.h"
 #include "status_label.h"
 #include "vantrel/discovery_session.h"
+#include "pump_pacer.h"
 #include "window_model.h"
 
 class MainWindow : public QWidget {
@@ -66,7 +67,7 @@ class MainWindow : public QWidget {
   void showContextMenu(const QPoint& where);
   void askWhereToSave();
   void findChanged();
-  void woken();  // the session has news: pump now, or once the model's pump_delay has passed
+  void woken();  // the session has news: pump now, or once the pacer's delay has passed
   void pump();
 
   WindowModel& window_;
@@ -79,5 +80,6 @@ class MainWindow : public QWidget {
   QStatusBar* statusBar_;
   StatusLabel* status_;
   QTimer* silence_;
+  PumpPacer pacer_;
   QTimer pacing_;  // single-shot: the pump that a trickle's replies wait for
 };
