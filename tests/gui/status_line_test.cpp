@@ -129,9 +129,11 @@ TEST_F(StatusLine, AnotherDiscovererBesideTheWindowIsNamedAtRefresh) {
   open_window();
   ASSERT_TRUE(says("1 device")) << line();
   EXPECT_EQ(line().find("Another program"), std::string::npos) << line();
+  // Waited for until it has joined, not until it lists S1: the device's answer reaches whichever of the
+  // two programs' sockets on the port the system picks for its sender.
   testbed::ChildProcess watcher(
-      bed_->in("tool", {testbed::bin("vantrel-discover"), "--watch", "--interval", "60"}));
-  ASSERT_TRUE(watcher.wait_for("S1", 10s)) << watcher.err();
+      bed_->in("tool", {testbed::bin("vantrel-discover"), "--watch", "--interval", "60", "-v"}));
+  ASSERT_TRUE(watcher.wait_for("Joined group", 10s, true)) << watcher.err();
   btn_exit_cb();
   EXPECT_TRUE(says("Another program is using UDP port 5556 (vantrel-discover, process " +
                    std::to_string(watcher.pid()) +
