@@ -16,6 +16,11 @@ constexpr int kDecodesBetweenLooks = 16;
 // that never lets a socket run empty, devices are still listed.
 constexpr int kLongestDrain = 4096;
 
+// Datagrams taken from a socket in one drain that mark it filling: a burst in full flow (see run).
+constexpr int kFullFlow = 8;
+// At most this many rounds read only the filling sockets before all are looked at again.
+constexpr int kMostRoundsFilling = 64;
+
 }  // namespace
 
 ReplyReceiver::ReplyReceiver(std::vector<SOCKET> socks, char* buffer, ReceiveLimits limits)
@@ -40,27 +45,35 @@ void ReplyReceiver::keep(const platform::DatagramSlot& slot) {
   if (!queue_.push(slot.from, slot.interface_index, slot.data, size)) ++counts_.over_budget;
 }
 
-// Takes what `sock` has queued, a batch a call, until it runs empty.
-bool ReplyReceiver::drain(SOCKET sock, const std::atomic<bool>& stop) {
-  for (int taken = 0; taken < kLongestDrain && !stop.load(std::memory_order_relaxed);) {
+// Takes what `sock` has queued, a batch a call, until it runs empty: how many, or -1 when a receive failed.
+int ReplyReceiver::drain(SOCKET sock, const std::atomic<bool>& stop) {
+  int taken = 0;
+  while (taken < kLongestDrain && !stop.load(std::memory_order_relaxed)) {
     const int n = platform::receive_datagrams(sock, slots_.data(), kSlots);
     if (n == SOCKET_ERROR) {
       const int error = platform::last_socket_error();
       if (platform::error_kind(error) == platform::ErrorKind::interrupted) continue;
       diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
       failed_ = failure_of(Step::receive, error);
-      return false;
+      return -1;
     }
     for (int i = 0; i < n; ++i) keep(slots_[static_cast<std::size_t>(i)]);
     taken += n;
-    if (n < kSlots) return true;  // fewer than asked for: it has run empty
+    if (n < kSlots) break;  // fewer than asked for: it has run empty
   }
-  return true;
+  return taken;
 }
 
+// Drains the sockets marked ready; afterwards only those that were filling (kFullFlow or more) stay
+// marked. False when a receive failed.
 bool ReplyReceiver::drain_ready(const std::atomic<bool>& stop) {
+  filling_ = false;
   for (std::size_t i = 0; i < socks_.size(); ++i) {
-    if (ready_[i] && !drain(socks_[i], stop)) return false;
+    if (!ready_[i]) continue;
+    const int taken = drain(socks_[i], stop);
+    if (taken < 0) return false;
+    ready_[i] = taken >= kFullFlow;
+    filling_ = filling_ || ready_[i];
   }
   return true;
 }
@@ -114,16 +127,24 @@ void ReplyReceiver::hand_over(SightingBatch& batch, const SightingSink& sink) {
 
 std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink) {
   SightingBatch batch;
+  int rounds_filling = 0;
   while (!stop.load(std::memory_order_relaxed)) {
-    // Asleep while nothing waits; while datagrams wait, only a look between two slices of decoding.
-    const int wait_ms = queue_.empty() ? limits_.longest_wait_ms : 0;
-    const int found = platform::wait_readable(socks_, wait_ms, limits_.wake, ready_);
-    if (found < 0) ready_.assign(socks_.size(), true);  // the receive then says what is wrong
-    if (found == 0 && queue_.empty()) continue;
+    // A burst in full flow fills a socket faster than the decoding goes: that socket is read again at
+    // once, before anything more is decoded and without asking the system which sockets have datagrams
+    // (the decoding catches up in the burst's gaps and after it). Now and then all are looked at again.
+    if (!filling_ || ++rounds_filling >= kMostRoundsFilling) {
+      rounds_filling = 0;
+      // Asleep while nothing waits; while datagrams wait, only a look between two slices of decoding.
+      const int wait_ms = queue_.empty() ? limits_.longest_wait_ms : 0;
+      const int found = platform::wait_readable(socks_, wait_ms, limits_.wake, ready_);
+      if (found < 0) ready_.assign(socks_.size(), true);  // the receive then says what is wrong
+      if (found == 0 && queue_.empty()) continue;
+    }
     if (!drain_ready(stop)) {
       hand_over(batch, sink);
       return failed_;
     }
+    if (filling_) continue;
     decode_some(batch);
     if (batch.size() >= limits_.batch_size || queue_.empty()) hand_over(batch, sink);
   }

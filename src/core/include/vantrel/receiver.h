@@ -36,7 +36,8 @@ struct ReceiveCounts {
 // The receive path of the discovery sockets. Whenever a socket has datagrams queued they are all moved,
 // raw, into a queue of our own before any is decoded: the system's queues are small, ours grows. The
 // waiting ones are decoded a few at a time between two looks at the sockets, and handed over as soon as
-// none waits: a reply that reaches quiet sockets is handed over at once. With nothing waiting, the
+// none waits: a reply that reaches quiet sockets is handed over at once. A socket that fills faster than
+// that (a burst in full flow) is read again before anything more is decoded. With nothing waiting, the
 // thread sleeps in the system until a datagram or the wake-up comes.
 //
 // Order: one sender's datagrams reach one socket (see platform::open_siblings) and are kept in their
@@ -69,14 +70,15 @@ class ReplyReceiver {
 
  private:
   bool drain_ready(const std::atomic<bool>& stop);  // false when a receive failed
-  bool drain(SOCKET sock, const std::atomic<bool>& stop);
+  int drain(SOCKET sock, const std::atomic<bool>& stop);
   void keep(const platform::DatagramSlot& slot);
   void decode_some(SightingBatch& batch);
   void report_new_drops();
   void hand_over(SightingBatch& batch, const SightingSink& sink);
 
   std::vector<SOCKET> socks_;
-  std::vector<bool> ready_;  // per socket: datagrams queued at the last look
+  std::vector<bool> ready_;  // per socket: datagrams queued at the last look, or filling at the last drain
+  bool filling_ = false;     // a socket was filling at the last drain
   std::vector<platform::DatagramSlot> slots_;
   ReceiveLimits limits_;
   MemoryBudget own_budget_;
