@@ -107,10 +107,9 @@ void ReplyReceiver::report_new_drops() {
     }
   }
   if (counts_.over_budget > reported_.over_budget) {
-    const MemoryBudget& budget = limits_.budget != nullptr ? *limits_.budget : own_budget_;
     diag::print(Stream::err, "dropped %llu replies: the memory budget of %s was used up\n",
                 static_cast<unsigned long long>(counts_.over_budget - reported_.over_budget),
-                budget_words(budget.limit()).c_str());
+                budget_words(queue_.budget().limit()).c_str());
   }
   const bool grew = counts_ != reported_;
   reported_ = counts_;

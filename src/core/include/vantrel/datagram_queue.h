@@ -33,6 +33,8 @@ class DatagramQueue {
   // for another chunk (or the system no pages).
   bool push(const sockaddr_in& from, unsigned interface_index, const char* data, std::size_t size);
 
+  const MemoryBudget& budget() const { return budget_; }  // what its chunks are taken from
+
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
   Datagram front() const;  // the oldest; the queue must not be empty
