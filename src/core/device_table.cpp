@@ -5,6 +5,10 @@
 
 #include "vantrel/sighting.h"
 
+namespace {
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+}  // namespace
+
 std::size_t DeviceRecord::bytes_held() const {
   return sizeof(DeviceRecord) + line_.heap_bytes() + kViewBytesPerRow;
 }
@@ -46,8 +50,12 @@ DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_inde
   }
   const std::size_t bytes = record.bytes_held();
   if (!budget_->take(bytes, budget_->limit() / kBudgetShareKeptFree)) return {AddResult::full, rows_.size()};
-  bytes_held_ += bytes;
   record.arrived_ = arrival(interface_index);
+  return {AddResult::added, append(std::move(record), reflagged)};
+}
+
+std::size_t DeviceTable::append(DeviceRecord&& record, std::vector<std::size_t>* reflagged) {
+  bytes_held_ += record.bytes_held();
   const std::size_t row = rows_.size();
   // The maps view the row's own line, which stays where it is in the deque.
   const DeviceRecord& stored = rows_.emplace_back(std::move(record));
@@ -65,7 +73,7 @@ DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_inde
     flag(earlier.id, earlier.problem);
     if (reflagged != nullptr) reflagged->push_back(earlier.id);
   }
-  return {AddResult::added, row};
+  return row;
 }
 
 DeviceTable::Added DeviceTable::add(Sighting&& sighting, std::vector<std::size_t>* reflagged) {
@@ -91,6 +99,33 @@ void DeviceTable::clear() {
   arrivals_.clear();
   flagged_ = 0;
   budget_->give_back(std::exchange(bytes_held_, 0));
+}
+
+std::vector<std::size_t> DeviceTable::keep_only(const std::vector<std::size_t>& kept) {
+  std::vector<DeviceRecord> records;
+  records.reserve(kept.size());
+  for (const std::size_t row : kept) records.push_back(std::move(rows_[row]));
+  // The arrival interfaces stay: the kept rows point at them, and they are few.
+  by_line_ = {};
+  rows_.clear();
+  judge_.clear();
+  flagged_ = 0;
+  budget_->give_back(std::exchange(bytes_held_, 0));
+  std::vector<std::size_t> rows;
+  rows.reserve(records.size());
+  for (DeviceRecord& record : records) {
+    // The room they held was given back a moment ago, but the replies waiting share the budget.
+    if (!budget_->take(record.bytes_held())) {
+      rows.push_back(kNoRow);
+      continue;
+    }
+    record.problems_ = 0;
+    rows.push_back(append(std::move(record), nullptr));
+  }
+  for (std::size_t& row : rows) {
+    if (row == kNoRow) row = rows_.size();
+  }
+  return rows;
 }
 
 std::vector<std::string> DeviceTable::lines() const {

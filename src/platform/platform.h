@@ -70,6 +70,10 @@ std::string error_text(int error);
 // True when the stream goes to a terminal, where bytes from the network must not reach unescaped.
 bool is_terminal(std::FILE* file);
 
+// A write to a pipe whose reader left fails with EPIPE instead of ending the process by SIGPIPE, so that
+// the program ends in order and says so by its exit status. Nothing to do on Windows, which has no SIGPIPE.
+void report_broken_pipe_as_error();
+
 // Writes the stream's bytes as given. Windows' text-mode streams turn every LF into CR LF, which would
 // double the CR of a CSV record and change the LFs inside its quoted cells; POSIX streams never do.
 void write_bytes_as_given(std::FILE* file);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,10 @@ std::string error_text(int error) {
 
 bool is_terminal(std::FILE* file) {
   return ::isatty(::fileno(file)) != 0;
+}
+
+void report_broken_pipe_as_error() {
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void write_bytes_as_given(std::FILE*) {}

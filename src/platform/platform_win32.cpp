@@ -539,6 +539,8 @@ bool is_terminal(std::FILE* file) {
   return ::_isatty(::_fileno(file)) != 0;
 }
 
+void report_broken_pipe_as_error() {}
+
 void write_bytes_as_given(std::FILE* file) {
   std::fflush(file);
   ::_setmode(::_fileno(file), _O_BINARY);

@@ -1,6 +1,5 @@
 #include "window_status.h"
 
-#include "platform.h"
 #include "vantrel/device_table.h"
 #include "vantrel/failure_words.h"
 #include "vantrel/memory_budget.h"
@@ -72,9 +71,7 @@ std::vector<std::string> problems(const WindowStatus& status) {
   }
   if (!status.port_warning.empty()) found.push_back(status.port_warning);
   if (status.silent) {
-    found.push_back(std::string("No device has answered. Check that the devices are powered and on this "
-                                "network, and that ") +
-                    platform::kFirewallName + " lets UDP port " + protocol::kService + " in.");
+    found.push_back(sentence(kNoAnswerWords) + ". " + sentence(no_answer_advice()));
   }
   if (std::string lost = loss_words(status); !lost.empty()) found.push_back(std::move(lost));
   return found;

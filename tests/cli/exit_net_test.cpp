@@ -35,7 +35,14 @@ TEST_F(ExitCode, ZeroOneOrTwoWithTheReason) {
   };
   const Case cases[] = {
       {"a device answers", "", true, false, {}, 0, ""},
-      {"nobody answers", "", false, false, {}, 1, ""},
+      {"nobody answers",
+       "",
+       false,
+       false,
+       {},
+       1,
+       "vantrel-discover: no device has answered: check that the devices are powered and on this network, and "
+       "that the firewall lets UDP port 5556 in\n"},
       {"port held without reuse",
        "",
        true,

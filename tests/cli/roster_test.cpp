@@ -39,4 +39,20 @@ TEST(Roster, DropsOnlyAfterTwoSilentRoundsAndListsAgainOnReturn) {
   EXPECT_EQ(roster.drop_silent(5), (Rows{2, 0})) << "the returned ones in their new listing order";
 }
 
+// After the table kept only the listed rows, the roster follows their new numbers and keeps each one's
+// last round; a row the table could not keep is no longer listed.
+TEST(Roster, RenumberedAfterTheTableForgotTheGone) {
+  Roster roster;
+  roster.answered(4, 0);
+  roster.answered(7, 0);
+  roster.answered(9, 1);
+  roster.answered(2, 1);
+  const std::size_t lost = 3;
+  roster.renumber({0, lost, 1, 2}, lost);
+  EXPECT_EQ(roster.listed(), (Rows{0, 1, 2}));
+  EXPECT_FALSE(roster.answered(1, 2)) << "row 9 is row 1 now, and listed";
+  EXPECT_TRUE(roster.answered(3, 2)) << "row 7 could not be kept: a new row when it answers";
+  EXPECT_EQ(roster.drop_silent(2), (Rows{0})) << "row 4, silent since round 0, keeps its last round";
+}
+
 }  // namespace

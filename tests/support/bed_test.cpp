@@ -1,5 +1,7 @@
 #include "bed_test.h"
 
+#include <cstdlib>
+
 namespace testbed {
 
 using namespace std::chrono_literals;
@@ -40,6 +42,21 @@ std::unique_ptr<ChildProcess> BedTest::start_discover(const std::vector<std::str
   std::vector<std::string> argv = {bin("vantrel-discover")};
   argv.insert(argv.end(), args.begin(), args.end());
   return std::make_unique<ChildProcess>(bed_->in("tool", argv));
+}
+
+std::unique_ptr<ChildProcess> BedTest::start_discover_writing_to(const std::string& path,
+                                                                 const std::vector<std::string>& args) const {
+  // The shell opens the path and becomes the tool: the child's pid is the tool's, for signals.
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >\"$VANTREL_TEST_OUT\"",
+                                   bin("vantrel-discover")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<ChildProcess>(bed_->in("tool", argv),
+                                        std::vector<std::string>{"VANTREL_TEST_OUT=" + path});
+}
+
+void BedTest::run_in(const std::string& role, const std::string& command) const {
+  const std::string line = "ip netns exec " + bed_->ns(role) + " sh -c '" + command + "'";
+  EXPECT_EQ(std::system(line.c_str()), 0) << line;
 }
 
 ToolRun BedTest::discover(const std::vector<std::string>& args) const {

@@ -81,6 +81,11 @@ class BedTest : public testing::Test {
 
   // vantrel-discover with `args`, inside the tool namespace: started, or run to its end (30 s at most).
   std::unique_ptr<ChildProcess> start_discover(const std::vector<std::string>& args) const;
+  // The same with its standard output opened on `path` (a FIFO, /dev/full) instead of a file of its own.
+  std::unique_ptr<ChildProcess> start_discover_writing_to(const std::string& path,
+                                                          const std::vector<std::string>& args) const;
+  // Runs `command` (a shell command line) in namespace `role`; a test failure when it fails.
+  void run_in(const std::string& role, const std::string& command) const;
   ToolRun discover(const std::vector<std::string>& args) const;
 
   std::unique_ptr<NetBed> bed_;

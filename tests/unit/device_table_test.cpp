@@ -80,6 +80,34 @@ TEST(Rows, TakeTheirBytesFromASharedBudgetAndGiveThemBack) {
   EXPECT_EQ(budget.used(), 0u);
 }
 
+// A watch keeps only the devices still listed: the others' bytes go back, their lines are unknown again,
+// the kept rows are renumbered in the order given, and problems are judged again among them alone.
+TEST(Rows, KeepOnlyForgetsTheRestAndJudgesTheKeptAgain) {
+  MemoryBudget budget(1024 * 1024);
+  DeviceTable table(budget);
+  table.add(device("10.0.0.1", "A"), 0);
+  table.add(device("10.0.0.1", "B"), 0);  // an address conflict with A
+  table.add(device("10.0.0.2", "C"), 0);
+  table.add(device("10.0.0.3", "D"), 0);
+  ASSERT_EQ(table.flagged(), 2u);
+  const std::size_t before = budget.used();
+
+  EXPECT_EQ(table.keep_only({3, 0}), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(table.lines(), (std::vector<std::string>{"10.0.0.3, Model: VX, Serial Number: D",
+                                                     "10.0.0.1, Model: VX, Serial Number: A"}));
+  EXPECT_EQ(table.flagged(), 0u) << "B, whose address A shared, is forgotten";
+  EXPECT_EQ(table[1].problems(), 0);
+  EXPECT_LT(budget.used(), before);
+  EXPECT_EQ(budget.used(), table.bytes_held());
+  EXPECT_FALSE(table.contains("10.0.0.2, Model: VX, Serial Number: C"));
+  EXPECT_EQ(table.add(device("10.0.0.1", "A"), 0), (Added{AddResult::duplicate, 1}));
+  EXPECT_EQ(table.add(device("10.0.0.1", "B"), 0), (Added{AddResult::added, 2}));
+  EXPECT_EQ(table.flagged(), 2u) << "B back: the conflict is judged again";
+
+  EXPECT_TRUE(table.keep_only({}).empty());
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 TEST(Subnets, MembershipOfEveryAddressOfEveryInterface) {
   const HostInterfaces host({adapter(2, "eth0", {{"10.77.0.1", 24}, {"172.16.5.1", 16}}),
                              adapter(3, "p2p", {{"192.0.2.8", 31}}),

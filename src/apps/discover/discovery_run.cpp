@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "interrupt.h"
 #include "report.h"
@@ -29,16 +31,24 @@ class Run {
         session_({options.interfaces, "vantrel-discover"}),
         seen_(session_.budget()) {
     stop_on_interrupt(&session_);
+    // Nobody reads the devices any more: the run ends as it does on a signal.
+    printer_.on_failure([this] { session_.interrupt(); });
   }
-  ~Run() { stop_on_interrupt(nullptr); }  // before the session goes
+  ~Run() {  // before the session goes
+    printer_.on_failure(nullptr);
+    stop_on_interrupt(nullptr);
+  }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  int run();
+  RunEnd run();
 
  private:
   bool start();
   bool started(const SetupNews& setup);
+  RunEnd ended(int code);
+  void report_walk_failures(const ProbeWalk& walk);
+  void forget_gone();
   int listen();
   void take(SessionNews&& news);
   void list(SightingBatch&& replies);
@@ -61,19 +71,40 @@ class Run {
   unsigned round_ = 0;
   bool answered_ = false;
   bool expect_met_ = false;
-  std::string port_warning_;  // the last port-sharing warning said, empty if none
+  std::string port_warning_;                // the last port-sharing warning said, empty if none
+  std::vector<std::string> walk_failures_;  // the join and probe failures the last walk reported
 };
 
-int Run::run() {
-  if (!start()) return kCannotRun;
-  const int code = listen();
+// Devices gone leave the table once this many are gone (or a new device found no room): a day of
+// watching keeps a flat memory, and rebuilding the table now and then costs little per device.
+constexpr std::size_t kFewestToForget = 1024;
+
+RunEnd Run::run() {
+  if (!start()) return {kCannotRun, false};
+  return ended(listen());
+}
+
+// What is said once the run stopped listening: losses, output that could not be written, a receive
+// failure, or that nobody answered. Standard output's fate comes first: without it nothing else counts.
+RunEnd Run::ended(int code) {
   print_losses();
+  const WriteEnd output = printer_.finish();
+  if (output.reader_left) return {kReaderLeft, false};
+  if (output.error != 0) {
+    report("cannot write to standard output (" + std::string(std::strerror(output.error)) + ", error " +
+           std::to_string(output.error) + "): devices were lost");
+    return {kCannotRun, false};
+  }
+  if (output.stalled) {
+    report("interrupted while standard output was not being read: devices were lost");
+    return {kCannotRun, true};
+  }
   if (receive_failure_) {
     report(failure_words(*receive_failure_));
-    return kCannotRun;
+    return {kCannotRun, false};
   }
-  printer_.finish();
-  return code;
+  if (code == kNoneFound) report(no_answer_words());
+  return {code, false};
 }
 
 // The set-up, on the receiving thread: the socket, the joins, then the first probe. False after
@@ -121,11 +152,26 @@ bool Run::started(const SetupNews& setup) {
     report(failure_words(*probe));
     return false;
   }
+  // A failure on some of the system's interfaces does not stop a run, but the devices behind them are
+  // not heard: said without -v, in the window's words.
+  report_walk_failures(walk);
   if (walk.probed == 0) {
     report("cannot send the probe through any interface: check the routes and the firewall");
     return false;
   }
   return true;
+}
+
+// Each join or probe failure of a walk, one line each; under --watch, said again only when it changed.
+void Run::report_walk_failures(const ProbeWalk& walk) {
+  std::vector<std::string> failures;
+  for (const Failure& failure : walk.failures) failures.push_back(failure_words(failure));
+  if (failures == walk_failures_) return;
+  for (const std::string& failure : failures) {
+    if (std::find(walk_failures_.begin(), walk_failures_.end(), failure) == walk_failures_.end())
+      report(failure);
+  }
+  walk_failures_ = std::move(failures);
 }
 
 // Until the deadline, --expect, a signal or a failed receive. The exit code, unless receiving failed.
@@ -190,11 +236,23 @@ void Run::list(SightingBatch&& replies) {
 void Run::next_round() {
   for (const std::size_t gone : roster_.drop_silent(round_)) printer_.gone(seen_[gone]);
   printer_.flush();
+  forget_gone();
   ++round_;
   if (const std::optional<ProbeWalk> walk = session_.refresh()) {
     warn_of_port_sharing(walk->port_warning);
+    report_walk_failures(*walk);
     seen_.set_interfaces(walk->host);
   }
+}
+
+// The table keeps a device reported gone, so that its return is known for the same device, until the
+// gone ones are as many as those listed (or a new device found no room): then only the listed stay.
+void Run::forget_gone() {
+  const std::size_t gone = seen_.size() - roster_.size();
+  if (gone == 0 || (gone < std::max(roster_.size(), kFewestToForget) && !full_reported_)) return;
+  const std::vector<std::size_t> rows = seen_.keep_only(roster_.listed());
+  roster_.renumber(rows, seen_.size());
+  full_reported_ = false;  // the room is there again; a second flood is said again
 }
 
 // What the receive path could not list, as counts. Under -v always (zero included, so that "nothing
@@ -230,7 +288,7 @@ void Run::warn_of_port_sharing(const std::string& warning) {
 
 }  // namespace
 
-int run_discovery(const Options& options, Printer& printer) {
+RunEnd run_discovery(const Options& options, Printer& printer) {
   Run run(options, printer);
   return run.run();
 }

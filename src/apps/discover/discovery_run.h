@@ -6,10 +6,17 @@
 
 namespace discover {
 
-enum ExitCode : int { kFound = 0, kNoneFound = 1, kCannotRun = 2 };
+// kReaderLeft: the reader of standard output left (EPIPE); the status a shell shows for a program that
+// SIGPIPE ended (128 + 13), on both systems, without a message, as such a program ends.
+enum ExitCode : int { kFound = 0, kNoneFound = 1, kCannotRun = 2, kReaderLeft = 141 };
+
+struct RunEnd {
+  int code = kCannotRun;
+  bool output_stalled = false;  // interrupted while the reader took nothing: end without joining the writer
+};
 
 // Runs discovery as `options` say and prints every device through `printer`. Errors that stop it are
-// reported on standard error. The exit code.
-int run_discovery(const Options& options, Printer& printer);
+// reported on standard error.
+RunEnd run_discovery(const Options& options, Printer& printer);
 
 }  // namespace discover

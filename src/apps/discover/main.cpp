@@ -1,11 +1,14 @@
 // vantrel-discover: headless discovery for scripts, terminals and CI.
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "discovery_run.h"
+#include "interrupt.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "report.h"
 #include "usage.h"
 #include "vantrel/diagnostics.h"
@@ -22,10 +25,18 @@ int main(int argc, char** argv) {
     std::fputs(options.help ? usage_text() : version_text(), stdout);
     return 0;
   }
+  platform::report_broken_pipe_as_error();
   // Standard output carries data only: the core's lines go to standard error, and only when asked for.
   std::FILE* diagnostics = options.verbose ? stderr : nullptr;
   diag::set_streams(diagnostics, diagnostics);
   const Format format = options.json ? Format::json : (options.csv ? Format::csv : Format::text);
-  Printer printer(stdout, format, is_terminal(stdout));
-  return run_discovery(options, printer);
+  Printer printer(stdout, format, is_terminal(stdout), interrupted);
+  const RunEnd end = run_discovery(options, printer);
+  if (end.output_stalled) {
+    // The writing thread may be blocked in a write for good: neither joining it nor exit()'s flush of
+    // standard output would return.
+    std::fflush(stderr);
+    std::_Exit(end.code);
+  }
+  return end.code;
 }

@@ -23,8 +23,8 @@ std::FILE* prepared(std::FILE* out, Format format) {
 }
 }  // namespace
 
-Printer::Printer(std::FILE* out, Format format, bool escape)
-    : format_(format), escape_(escape), writer_(prepared(out, format)) {}
+Printer::Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted)
+    : format_(format), escape_(escape), writer_(prepared(out, format), std::move(interrupted)) {}
 
 void Printer::appeared(const DeviceRecord& device) {
   switch (format_) {
@@ -49,10 +49,10 @@ void Printer::gone(const DeviceRecord& device) {
   if (format_ == Format::json) write_line(json_object(device, true));
 }
 
-void Printer::finish() {
+WriteEnd Printer::finish() {
   write_header_once();
   flush();
-  writer_.drain();
+  return writer_.drain();
 }
 
 void Printer::write_header_once() {

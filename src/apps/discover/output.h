@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,12 @@ bool is_terminal(std::FILE* file);
 
 class Printer {
  public:
-  // `escape`: `out` is a terminal, so a device must not be able to steer it.
-  Printer(std::FILE* out, Format format, bool escape);
+  // `escape`: `out` is a terminal, so a device must not be able to steer it. `interrupted`: whether a
+  // signal asked the run to end, so that a reader who stopped reading cannot hold it up.
+  Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted = {});
+
+  // `failed` runs once, on the writing thread, when writing to `out` fails; null to stop it.
+  void on_failure(std::function<void()> failed) { writer_.on_failure(std::move(failed)); }
 
   void appeared(const DeviceRecord& device);
   // JSON only: the other formats have no way to say a device left.
@@ -29,8 +34,8 @@ class Printer {
   // done by a thread of its own.
   void flush();
   // The end of a run that listened: a CSV without devices still gets its header. Returns once all
-  // is written.
-  void finish();
+  // is written, or writing failed, or an interrupted run's reader left it unread.
+  WriteEnd finish();
 
  private:
   void write_line(const std::string& record);

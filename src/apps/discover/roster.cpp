@@ -20,4 +20,18 @@ std::vector<std::size_t> Roster::drop_silent(unsigned finished_round) {
   return dropped;
 }
 
+void Roster::renumber(const std::vector<std::size_t>& rows, std::size_t lost) {
+  std::vector<unsigned> last_round(rows.size(), kNotListed);
+  std::vector<std::size_t> listed;
+  listed.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == lost) continue;
+    if (rows[i] >= last_round.size()) last_round.resize(rows[i] + 1, kNotListed);
+    last_round[rows[i]] = last_round_[listed_[i]];
+    listed.push_back(rows[i]);
+  }
+  last_round_ = std::move(last_round);
+  listed_ = std::move(listed);
+}
+
 }  // namespace discover

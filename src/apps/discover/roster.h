@@ -19,6 +19,12 @@ class Roster {
   std::vector<std::size_t> drop_silent(unsigned finished_round);
 
   std::size_t size() const { return listed_.size(); }
+  // The rows listed now, in listing order.
+  const std::vector<std::size_t>& listed() const { return listed_; }
+
+  // After the table kept only the rows listed now: `rows[i]` is the new row of listed()[i], or `lost` for
+  // one the table could not keep (it is no longer listed).
+  void renumber(const std::vector<std::size_t>& rows, std::size_t lost);
 
  private:
   static constexpr unsigned kNotListed = ~0u;

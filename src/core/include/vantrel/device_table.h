@@ -114,10 +114,17 @@ class DeviceTable {
 
   void clear();
 
+  // Keeps the rows `kept` names, in that order, and forgets every other: a watch that ran for days holds
+  // only the devices still answering, not every device it ever heard. The forgotten rows' bytes go back
+  // to the budget, and problems are judged again among the rows kept. Row numbers change: the row
+  // kept[i] was is returned at [i], or size() for one that found no room in the budget meanwhile.
+  std::vector<std::size_t> keep_only(const std::vector<std::size_t>& kept);
+
   // The lines, in arrival order.
   std::vector<std::string> lines() const;
 
  private:
+  std::size_t append(DeviceRecord&& record, std::vector<std::size_t>* reflagged);  // budget taken
   void flag(std::size_t row, std::uint8_t problems);
   const ArrivalInterface* arrival(unsigned interface_index);
 

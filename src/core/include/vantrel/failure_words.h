@@ -14,3 +14,10 @@ std::string failure_words(const Failure& failure);
 std::string interface_words(std::string_view label, std::string_view address);
 
 inline constexpr char kNoInterfaceWords[] = "no network interface with an IPv4 address is up";
+
+// Nobody answered a probe: what happened, then where to look, for the window's status and the command
+// line's error line alike.
+inline constexpr char kNoAnswerWords[] = "no device has answered";
+std::string no_answer_advice();
+// Both, as one line: "no device has answered: check that ...".
+std::string no_answer_words();
