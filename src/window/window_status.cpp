@@ -71,7 +71,7 @@ std::vector<std::string> problems(const WindowStatus& status) {
   }
   if (!status.port_warning.empty()) found.push_back(status.port_warning);
   if (status.silent) {
-    found.push_back(sentence(kNoAnswerWords) + ". " + sentence(no_answer_advice()));
+    found.push_back(sentence(kNoAnswerWords) + " " + sentence(no_answer_advice()));
   }
   if (std::string lost = loss_words(status); !lost.empty()) found.push_back(std::move(lost));
   return found;
