@@ -74,6 +74,11 @@ bool is_terminal(std::FILE* file);
 // the program ends in order and says so by its exit status. Nothing to do on Windows, which has no SIGPIPE.
 void report_broken_pipe_as_error();
 
+// Whether a stream write that just failed with `error` (errno) failed because the reader of the pipe left.
+// Windows' C runtime says so in its own ways (EPIPE, or EINVAL with the system's code for a closed pipe):
+// call at once, on the thread whose write failed.
+bool write_failed_as_reader_left(int error);
+
 // Writes the stream's bytes as given. Windows' text-mode streams turn every LF into CR LF, which would
 // double the CR of a CSV record and change the LFs inside its quoted cells; POSIX streams never do.
 void write_bytes_as_given(std::FILE* file);

@@ -76,6 +76,10 @@ void report_broken_pipe_as_error() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+bool write_failed_as_reader_left(int error) {
+  return error == EPIPE;
+}
+
 void write_bytes_as_given(std::FILE*) {}
 
 int socket_library_start() {

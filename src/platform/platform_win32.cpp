@@ -541,6 +541,12 @@ bool is_terminal(std::FILE* file) {
 
 void report_broken_pipe_as_error() {}
 
+bool write_failed_as_reader_left(int error) {
+  const unsigned long system_error = _doserrno;  // the runtime's copy of the failed call's code
+  return error == EPIPE || system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
+         system_error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 void write_bytes_as_given(std::FILE* file) {
   std::fflush(file);
   ::_setmode(::_fileno(file), _O_BINARY);

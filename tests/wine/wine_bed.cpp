@@ -50,6 +50,20 @@ Outcome WineBed::run_exe(const std::string& role, const std::string& program,
   return outcome;
 }
 
+Outcome WineBed::run_exe_through(const std::string& role, const std::string& program,
+                                 const std::vector<std::string>& args, const std::string& shell_tail) {
+  std::vector<std::string> argv = {"bash", "-c", "\"$0\" \"$@\" " + shell_tail + "; exit ${PIPESTATUS[0]}",
+                                   kWineRun, "--here", windows_exe(program)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  wine_runs_.push_back(std::make_unique<testbed::ChildProcess>(bed_->in(role, argv)));
+  testbed::ChildProcess& run = *wine_runs_.back();
+  Outcome outcome;
+  outcome.code = run.wait(kWineStart + 30s);
+  outcome.out = run.out();
+  outcome.err = run.err();
+  return outcome;
+}
+
 testbed::ChildProcess& WineBed::start_exe_sim(const std::string& name, const std::vector<std::string>& args) {
   testbed::ChildProcess& sim = start_exe(name, "vantrel-device-sim", args);
   EXPECT_TRUE(sim.wait_for("vantrel-device-sim: ready,", kWineStart, true))

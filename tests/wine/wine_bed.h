@@ -32,6 +32,11 @@ class WineBed : public testbed::BedTest {
   // The same, run to its end.
   Outcome run_exe(const std::string& role, const std::string& program, const std::vector<std::string>& args);
 
+  // The same, with the program's command line followed by `shell_tail` in a bash script: a redirection
+  // (">/dev/full") or a pipe ("| true"); the code is the program's.
+  Outcome run_exe_through(const std::string& role, const std::string& program,
+                          const std::vector<std::string>& args, const std::string& shell_tail);
+
   // vantrel-device-sim.exe in device namespace `name`, waited for until ready (a test failure if not).
   testbed::ChildProcess& start_exe_sim(const std::string& name, const std::vector<std::string>& args);
 

@@ -78,6 +78,39 @@ TEST_F(WineDiscover, OversizedDatagramIsDroppedAndListeningGoesOn) {
   EXPECT_NE(run.err.find("dropped a datagram longer than 2048 bytes"), std::string::npos) << run.err;
 }
 
+// What a run says when nobody answers, and that output that could not be written is never a success.
+TEST_F(WineDiscover, NeverFailsInSilence) {
+  struct Case {
+    const char* what;
+    bool device;
+    std::string tail;  // after the command line, in bash
+    int code;
+    std::string said;  // a line on standard error
+  };
+  const Case cases[] = {
+      {"nobody answers", false, "", 1,
+       "vantrel-discover: no device has answered: check that the devices are powered and on this network, "
+       "and that Windows Defender Firewall lets UDP port 5556 in"},
+      {"standard output on a full disk", true, ">/dev/full", 2,
+       "vantrel-discover: cannot write to standard output (No space left on device, error 28): devices were "
+       "lost"},
+      {"the reader left", true, "| true", 141, ""},
+  };
+  build(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.device && sims_.empty()) add_device("dev", "0", {"--serial", "S", "--boot-state", "none"});
+    const Outcome run = run_exe_through("tool", "vantrel-discover", {"--timeout", "3"}, c.tail);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    const std::vector<std::string> said = lines(run.err);
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err.find("vantrel-discover:"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(std::find(said.begin(), said.end(), c.said), said.end()) << run.err;
+    }
+  }
+}
+
 TEST_F(WineDiscover, WalksEveryAdapterBeyondTwentyInterfaces) {
   // The adapter table grows past any fixed block: the probe leaves through all 25 interfaces, and the
   // devices on the first and the last segment answer it.

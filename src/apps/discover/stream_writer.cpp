@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform.h"
+
 namespace discover {
 namespace {
 // How often a wait for the reader looks whether the run was interrupted.
@@ -82,9 +84,10 @@ void StreamWriter::write(const std::string& text) {
   ok = std::fflush(out_) == 0 && ok;
   if (ok) return;
   const int error = errno != 0 ? errno : EIO;
+  const bool reader_left = platform::write_failed_as_reader_left(error);
   std::lock_guard lock(mutex_);
   if (!end_.written()) return;
-  if (error == EPIPE) {
+  if (reader_left) {
     end_.reader_left = true;
   } else {
     end_.error = error;
