@@ -225,11 +225,12 @@ TEST_F(Output, EachDeviceLineOnceHoweverOftenItArrives) {
   }
 }
 
-TEST_F(Output, ControlBytesEscapedOnATerminalAndPassedThroughAPipe) {
+TEST_F(Output, ControlBytesEscapedOnATerminalAndThroughAPipe) {
   build(1);
   add_device("dev", "0", {"--model", "VX\x1b[2J", "--serial", "S\x07", "--boot-state", "none"});
   const testbed::ToolRun piped = discover({"--timeout", "1"});
-  EXPECT_NE(piped.out.find("Model: VX\x1b[2J, Serial Number: S\x07\n"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find("Model: VX\\x1B[2J, Serial Number: S\\x07\n"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 
   // script(1) gives the tool a terminal as standard output.
   if (testbed::run_shell("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs script(1)";
