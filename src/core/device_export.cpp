@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel/failure_words.h"
+#include "vantrel/shown_form.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>
   std::string file;
   switch (format) {
     case ExportFormat::text:
-      for (const std::size_t row : rows) file += table[row].line() + "\n";
+      for (const std::size_t row : rows) file += shown_form(table[row].line()) + "\n";
       break;
     case ExportFormat::csv:
       file = csv_header();

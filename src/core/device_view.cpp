@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vantrel/shown_form.h"
+
 namespace {
 
 char folded(char c) {
@@ -27,6 +29,10 @@ bool line_matches(std::string_view line, std::string_view needle) {
   const auto found = std::search(line.begin(), line.end(), needle.begin(), needle.end(),
                                  [](char x, char y) { return folded(x) == folded(y); });
   return found != line.end();
+}
+
+bool shown_line_matches(std::string_view line, std::string_view needle) {
+  return shown_as_is(line) ? line_matches(line, needle) : line_matches(shown_form(line), needle);
 }
 
 bool goes_before(const DeviceTable& table, std::size_t a, std::size_t b, SortKey key) {
@@ -76,7 +82,7 @@ std::vector<std::size_t> view_rows(const DeviceTable& table, std::string_view ne
   std::vector<std::size_t> rows;
   rows.reserve(table.size());
   for (std::size_t row = 0; row < table.size(); ++row) {
-    if (line_matches(table[row].line(), needle)) rows.push_back(row);
+    if (shown_line_matches(table[row].line(), needle)) rows.push_back(row);
   }
   // The same order as goes_before: std::string compares its bytes as unsigned char, as compare_folded does.
   switch (key) {

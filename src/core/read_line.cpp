@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hex_escape.h"
+
 std::string datagram_text(const char* data, std::size_t size) {
   const void* zero = std::memchr(data, 0, size);
   const std::size_t length =
@@ -11,29 +13,16 @@ std::string datagram_text(const char* data, std::size_t size) {
 
 namespace {
 
-void append_hex_escape(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0x0F];
-}
-
-// U+0080..U+009F in UTF-8: the C1 controls (CSI and friends), which terminals act on like ESC sequences.
-bool is_c1_control(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
-         static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-}
-
 // Copies the runs of bytes that need no escape whole: almost every device's text is one such run.
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t run = 0;  // where the current run of plain bytes began
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const bool control = byte < 0x20 || byte == 0x7F;
-    if (!control && !is_c1_control(text, i)) continue;
+    const bool control = hex_escape::is_c0_control(byte);
+    if (!control && !hex_escape::is_c1_control(text, i)) continue;
     out.append(text, run, i - run);
-    append_hex_escape(out, byte);
-    if (!control) append_hex_escape(out, static_cast<unsigned char>(text[++i]));
+    hex_escape::append(out, byte);
+    if (!control) hex_escape::append(out, static_cast<unsigned char>(text[++i]));
     run = i + 1;
   }
   out.append(text, run);

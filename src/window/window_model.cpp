@@ -192,7 +192,7 @@ ModelChanges WindowModel::set_sort(SortKey key) {
 }
 
 bool WindowModel::shows(std::size_t row) const {
-  return !finding() || line_matches(list_[row].line(), *find_);
+  return !finding() || shown_line_matches(list_[row].line(), *find_);
 }
 
 bool WindowModel::goes_before(std::size_t a, std::size_t b) const {

@@ -52,7 +52,8 @@ class WindowModel {
   // The silence timer ran out: say that nobody answered, if nobody did.
   ModelChanges silence_elapsed();
 
-  // The find: the text the lines shown must hold, ignoring case; none while the find is closed.
+  // The find: the text the lines must hold as shown (escapes and all), ignoring case; none while the find
+  // is closed.
   ModelChanges set_find(std::optional<std::string> text);
   ModelChanges set_sort(SortKey key);
   const std::optional<std::string>& find() const { return find_; }

@@ -113,6 +113,30 @@ TEST_F(Output, JsonObjectPerDeviceWithBootStateTrueFalseOrNull) {
   EXPECT_EQ(run.out.rfind("{\"address\":", 0), 0u) << "members keep their order: " << run.out;
 }
 
+// Through a pipe, a device whose model holds a line feed and a forged device line is still one line, as
+// the window shows it; JSON keeps its exact model.
+TEST_F(Output, AForgedLineInAModelStaysInItsDevicesLineThroughAPipe) {
+  build(1);
+  const std::vector<std::string> forged = add_device(
+      "forged", "0", {"--model", testbed::kForgedModel, "--serial", "F-1", "--boot-state", "none"});
+  const std::vector<std::string> normal = add_device("normal", "0", {"--model", "VX", "--serial", "N-1"});
+  ASSERT_FALSE(HasFailure());
+
+  const testbed::ToolRun run = discover({"--timeout", "1.5"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(sorted(lines(run.out)),
+            sorted({testbed::device_line(forged[0], testbed::kForgedModelShown, "F-1", "none"),
+                    testbed::device_line(normal[0], "VX", "N-1")}))
+      << run.out;
+
+  const testbed::ToolRun json = discover({"--json", "--timeout", "1.5"});
+  EXPECT_EQ(json.code, 0) << json.err;
+  std::vector<std::string> models;
+  for (const std::string& line : lines(json.out))
+    models.push_back(nlohmann::json::parse(line)["model"].get<std::string>());
+  EXPECT_EQ(sorted(models), sorted({testbed::kForgedModel, "VX"}));
+}
+
 TEST_F(Output, SilentWithoutVerbose) {
   build(1);
   add_device("dev", "0", {"--model", "VX", "--serial", "S"});
@@ -201,11 +225,12 @@ TEST_F(Output, EachDeviceLineOnceHoweverOftenItArrives) {
   }
 }
 
-TEST_F(Output, ControlBytesEscapedOnATerminalAndPassedThroughAPipe) {
+TEST_F(Output, ControlBytesEscapedOnATerminalAndThroughAPipe) {
   build(1);
   add_device("dev", "0", {"--model", "VX\x1b[2J", "--serial", "S\x07", "--boot-state", "none"});
   const testbed::ToolRun piped = discover({"--timeout", "1"});
-  EXPECT_NE(piped.out.find("Model: VX\x1b[2J, Serial Number: S\x07\n"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find("Model: VX\\x1B[2J, Serial Number: S\\x07\n"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 
   // script(1) gives the tool a terminal as standard output.
   if (testbed::run_shell("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs script(1)";

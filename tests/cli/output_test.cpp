@@ -67,6 +67,39 @@ TEST(Output, TextEscapesControlBytesOnlyForATerminal) {
   EXPECT_EQ(text_record(line, true), "10.0.0.1, Model: \\x1B]0;owned\\x07, Serial Number: S");
 }
 
+// A device line is written as the window shows it whether or not the output is a terminal: a model with a
+// line feed and a forged device line stays one line through a pipe. CSV keeps its exact text, and its
+// control bytes are escaped on a terminal only.
+TEST(Output, PrinterWritesADeviceLineAsShownTerminalOrNot) {
+  const protocol::DeviceInfo info = device("X\n10.0.0.99, Model: Fake\\x0A", "S", std::nullopt);
+  struct Case {
+    discover::Format format;
+    bool terminal;
+    std::string written;
+  };
+  const std::string shown = "10.0.0.1, Model: X\\x0A10.0.0.99, Model: Fake\\\\x0A, Serial Number: S\n";
+  const std::string header = "address,model,serial_number,boot_state,interface,problems\r\n";
+  const Case cases[] = {
+      {discover::Format::text, false, shown},
+      {discover::Format::text, true, shown},
+      {discover::Format::csv, false, header + "10.0.0.1,\"X\n10.0.0.99, Model: Fake\\x0A\",S,,,\r\n"},
+      {discover::Format::csv, true, header + "10.0.0.1,\"X\\x0A10.0.0.99, Model: Fake\\x0A\",S,,,\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + (c.terminal ? " terminal" : " pipe"));
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    discover::Printer printer(out, c.format, c.terminal);
+    printer.appeared(DeviceRecord(protocol::DeviceLine("10.0.0.1", info)));
+    printer.finish();
+    std::rewind(out);
+    std::string written(4096, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    EXPECT_EQ(written, c.written);
+  }
+}
+
 TEST(Output, PrinterWritesOneLinePerRecordGoneOnlyInJsonAndACsvHeaderOnce) {
   const protocol::DeviceInfo info = device("VX", "S1", false);
   struct Case {

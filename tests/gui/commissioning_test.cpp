@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -277,6 +278,68 @@ TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSav
       "[[\"GOOD\",\"eth0\",[]],[\"STRAY\",\"eth0\",[\"outside_subnets\"]],[\"TWIN-A\",\"eth0\",[\"address_"
       "conflict\"]],[\"TWIN-B\",\"eth0\",[\"address_conflict\"]]]\n");
   std::filesystem::remove_all(dir);
+}
+
+// A device whose model holds a line feed and a forged device line, beside a normal one, for real: the list
+// shows it escaped, and Copy, Copy all and a saved .txt give two lines; the find finds it by its escape.
+class ForgedLineInBed : public testbed::BedTest {
+ protected:
+  void SetUp() override {
+    if (!set_up_bed(1)) return;
+    forged_ = add_device("forged", "0",
+                         {"--model", testbed::kForgedModel, "--serial", "F-1", "--boot-state", "none"});
+    normal_ = add_device("normal", "0", {"--model", "VX", "--serial", "N-1"});
+    ASSERT_FALSE(HasFailure());
+    enter("tool");
+    capture_ = std::make_unique<DiagCapture>();
+    ui_ = std::make_unique<WindowUnderTest>();
+    ui_->window.startDiscovery();
+  }
+  void TearDown() override {
+    ui_.reset();
+    capture_.reset();
+    tear_down_bed();
+  }
+
+  std::vector<std::string> forged_;
+  std::vector<std::string> normal_;
+  std::unique_ptr<DiagCapture> capture_;
+  std::unique_ptr<WindowUnderTest> ui_;
+};
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(ForgedLineInBed, OneDeviceIsOneLineInTheListCopyAndASavedTxt) {
+  MainWindow* window = &ui_->window;
+  QListView* view = window->deviceList();
+  ASSERT_TRUE(pump_until([&] { return shown_count(view) == 2; })) << capture_->out() << capture_->err();
+  const std::string forged = testbed::device_line(forged_[0], testbed::kForgedModelShown, "F-1", "none");
+  const std::vector<std::string> wanted = sorted({forged, testbed::device_line(normal_[0], "VX", "N-1")});
+  EXPECT_EQ(sorted(shown(view)), wanted);
+
+  view->selectAll();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(sorted(testbed::lines(QGuiApplication::clipboard()->text().toStdString())), wanted);
+  EXPECT_EQ(sorted(testbed::lines(window->allText().toStdString())), wanted);
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vantrel-bed-" + bed_->prefix());
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(window->saveTo(QString::fromStdString((dir / "site.txt").string())), std::nullopt);
+  EXPECT_EQ(sorted(testbed::lines(slurp(dir / "site.txt"))), wanted);
+  ASSERT_EQ(window->saveTo(QString::fromStdString((dir / "site.json").string())), std::nullopt);
+  std::vector<std::string> models;
+  for (const json& device : json::parse(slurp(dir / "site.json")))
+    models.push_back(device["model"].get<std::string>());
+  EXPECT_EQ(sorted(models), sorted({testbed::kForgedModel, "VX"})) << "JSON keeps the exact model";
+  std::filesystem::remove_all(dir);
+
+  window->openFind("\\x0a10.77.0.99");
+  EXPECT_EQ(shown(view), std::vector<std::string>{forged});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "diag_capture.h"
 #include "pump_pacer.h"
 #include "sightings.h"
@@ -110,6 +112,41 @@ TEST_F(Model, TheFindNarrowsWhatIsShownAndTheStatusCountsIt) {
   EXPECT_TRUE(closed.view);
   EXPECT_EQ(model_.shown_count(), 5u);
   EXPECT_EQ(line(), "5 devices");
+}
+
+// The find looks for what the user sees and types: a line's escapes, not the bytes behind them. The list
+// keeps the exact bytes, and the log line its own escaping.
+TEST_F(Model, TheFindMatchesLinesAsShown) {
+  const std::string forged = "X\n10.0.0.99, Model: Fake";
+  list({sighting("10.0.0.1", "S-1", forged), sighting("10.0.0.2", "S-2", "a\\b"),
+        sighting("10.0.0.3", "S-3", "\x1b[31m")});
+  EXPECT_EQ(model_.list()[0].model(), forged);
+  EXPECT_NE(capture_.out().find("bytes from 10.0.0.1, Model: X\\x0A10.0.0.99, Model: Fake, Serial"),
+            std::string::npos)
+      << capture_.out();
+  EXPECT_NE(capture_.out().find("Model: a\\b, Serial"), std::string::npos) << "no doubling in the log";
+  struct Case {
+    std::string find;
+    std::vector<std::size_t> rows;
+  };
+  const Case cases[] = {
+      {"\\x0a10.0.0.99", {0}},  // the find ignores case, so \x0a finds \x0A
+      {"\n", {}},               // a real line feed is never in a line as shown
+      {"a\\\\b", {1}},
+      {"a\\b", {}},
+      {"\\x1B[31m", {2}},
+      {"\x1b", {}},
+      {"\\x", {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.find);
+    model_.set_find(c.find);
+    EXPECT_EQ(model_.shown_rows(), c.rows);
+    EXPECT_EQ(model_.shown_count(), c.rows.size());
+    for (std::size_t row = 0; row < 3; ++row) {
+      EXPECT_EQ(model_.shows(row), std::find(c.rows.begin(), c.rows.end(), row) != c.rows.end()) << row;
+    }
+  }
 }
 
 TEST_F(Model, SortOrdersTheViewAndTheListKeepsArrivalOrder) {

@@ -286,6 +286,30 @@ TEST_F(WineWindow, ListsDevicesOfBothSegmentsCopiesRefreshesAndClosesWithZero) {
   EXPECT_NE(run.err.find("F5: emptied"), std::string::npos) << run.err;
 }
 
+// A device whose model holds a line feed and a forged device line, beside a normal one: the list shows it
+// as one escaped line, Copy and Copy all give the list's lines (the driver compares them), the find finds
+// it by its escape, and the saved .txt holds two lines.
+TEST_F(WineWindow, AForgedLineInAModelStaysInItsDevicesLine) {
+  const auto forged = add_device(
+      "forged", "0", {"--model", testbed::kForgedModel, "--serial", "F-1", "--boot-state", "none"});
+  const auto normal =
+      add_device("normal", "0", {"--model", "VX-100", "--serial", "N-1", "--boot-state", "on"});
+  ASSERT_FALSE(HasFailure());
+
+  const DriverRun run = drive(2, "Probed 2 interfaces at ",
+                              {"--find", "\\x0a10.77.0.99", "--found", "1", "--save", windows_path(dir_)});
+  const std::string forged_line = device_line(forged[0], testbed::kForgedModelShown, "F-1", "none");
+  expect_listed(run, {forged_line, device_line(normal[0], "VX-100", "N-1", "on")});
+  std::vector<std::string> saved = lines(slurp(dir_ + "/list.txt"));
+  std::vector<std::string> shown = lines(run.out);
+  std::sort(saved.begin(), saved.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(saved, shown);
+  EXPECT_EQ(output_of("jq -c '[.[].model] | sort' " + dir_ + "/list.json"),
+            "[\"VX-100\",\"X\\n10.77.0.99, Model: FAKE, Serial Number: F00\"]\n")
+      << "JSON keeps the exact model";
+}
+
 // More replies than the window lists in one pass: it must come back for the rest until all are shown.
 TEST_F(WineWindow, BurstOfFiveThousandIsListedWhole) {
   constexpr int kDevices = 5000;

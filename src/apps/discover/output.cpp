@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "vantrel/device_export.h"
 #include "vantrel/read_line.h"
+#include "vantrel/shown_form.h"
 
 namespace discover {
 
@@ -29,7 +30,8 @@ Printer::Printer(std::FILE* out, Format format, bool escape, std::function<bool(
 void Printer::appeared(const DeviceRecord& device) {
   switch (format_) {
     case Format::text:
-      write_line(text_record(device.line(), escape_));
+      // As the window shows it, terminal or not: through a pipe too, one device is one line.
+      write_line(shown_form(device.line()));
       break;
     case Format::json:
       write_line(json_object(device));

@@ -13,7 +13,8 @@ namespace discover {
 
 enum class Format { text, json, csv };
 
-// The device line, with control bytes escaped when it goes to a terminal; no newline.
+// A record with control bytes escaped when it goes to a terminal; no newline. (A device line is written
+// in its shown_form instead, wherever it goes.)
 std::string text_record(std::string_view line, bool escape);
 
 bool is_terminal(std::FILE* file);

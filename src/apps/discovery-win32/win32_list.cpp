@@ -9,6 +9,7 @@
 #include "vantrel/device_export.h"
 #include "vantrel/device_problems.h"
 #include "vantrel/diagnostics.h"
+#include "vantrel/shown_form.h"
 
 void Win32List::attach(HWND list_box) {
   list_box_ = list_box;
@@ -138,7 +139,7 @@ void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement plac
   // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   for (const std::size_t row : rows) {
-    const std::wstring text = to_utf16(model_.list()[row].line());
+    const std::wstring text = to_utf16(shown_form(model_.list()[row].line()));
     const int at = placement == Placement::in_place ? place_of(row) : -1;
     const LRESULT index = SendMessageW(list_box_, LB_INSERTSTRING, static_cast<WPARAM>(at),
                                        reinterpret_cast<LPARAM>(text.c_str()));

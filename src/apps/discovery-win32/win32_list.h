@@ -1,7 +1,7 @@
 // The window's list of device lines (an owner-drawn LISTBOX): a view of the model's table, the rows the
-// model's find lets through in its sort's order. Every shown line stays in the list box as a string, so
-// that LB_GETTEXT gives screen readers (and the test driver) each line exactly. Each item's data is
-// (row << 8) | its problem bits.
+// model's find lets through in its sort's order. Every line stays in the list box as a string, in its
+// shown_form, so that LB_GETTEXT gives screen readers, Copy (and the test driver) each line exactly as shown.
+// Each item's data is (row << 8) | its problem bits.
 //
 // GUI thread only, like the model it views.
 #pragma once

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "vantrel/device_export.h"
+#include "vantrel/shown_form.h"
 
 namespace {
 constexpr int kIconSize = 16;
@@ -31,8 +32,8 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_) return {};
   const DeviceRecord& record = table_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case Qt::DisplayRole:
-      return utf8(record.line());
+    case Qt::DisplayRole:  // Copy takes it as it is
+      return utf8(shown_form(record.line()));
     case Qt::DecorationRole:
       return record.problems() != 0 ? flag_ : blank_;
     case kProblemsRole:

@@ -1,6 +1,6 @@
-// The device list as a file a technician hands over: plain lines, CSV (RFC 4180, UTF-8) or JSON. Device
-// strings come from the network: nothing in them can break a record's framing, and no CSV cell starts a
-// spreadsheet formula.
+// The device list as a file a technician hands over: plain lines as the window shows them (shown_form),
+// CSV (RFC 4180, UTF-8) or JSON with the exact texts. Device strings come from the network: nothing in
+// them can break a record's framing, and no CSV cell starts a spreadsheet formula.
 #pragma once
 
 #include <cstddef>
