@@ -150,7 +150,7 @@ TEST_F(Commissioning, SaveWritesWhatIsShownInTheFormatTheNameAsksFor) {
 
 TEST_F(Commissioning, ASaveThatFailsSaysWhyAndLeavesNoPartOfAFile) {
   add({sighting("10.0.0.10", "S-2")});
-  // A folder where the file should go: the rename over it fails; nothing half-written stays beside it.
+  // A folder where the file should go: refused; nothing half-written stays beside it.
   std::filesystem::create_directories(dir_ / "taken.txt" / "inside");
   const std::optional<QString> failed =
       window_->saveTo(QString::fromStdString((dir_ / "taken.txt").string()));
@@ -162,7 +162,8 @@ TEST_F(Commissioning, ASaveThatFailsSaysWhyAndLeavesNoPartOfAFile) {
   const std::optional<QString> nowhere =
       window_->saveTo(QString::fromStdString((dir_ / "no" / "such.csv").string()));
   ASSERT_TRUE(nowhere.has_value());
-  EXPECT_EQ(nowhere->toStdString(), "No such file or directory");
+  EXPECT_EQ(nowhere->toStdString(),
+            "cannot create the new file beside it: No such file or directory (error 2)");
 }
 
 TEST_F(Commissioning, ProblemsAreFlaggedOnBothLinesWithATooltipAndCounted) {
