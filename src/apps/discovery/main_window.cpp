@@ -146,11 +146,15 @@ void MainWindow::addShortcuts() {
   auto* copy = new QAction(texts::kCopy, flatList);
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  copy->setAutoRepeat(false);
   connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedText()); });
   flatList->addAction(copy);
 
+  // A key held down acts once: an auto-repeated F5 would probe every device some 30 times a second.
   const auto shortcut = [this](const QKeySequence& keys, auto&& action) {
-    connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
+    auto* key = new QShortcut(keys, this);
+    key->setAutoRepeat(false);
+    connect(key, &QShortcut::activated, this, action);
   };
   shortcut(QKeySequence(Qt::Key_F5), [this] { btn_exit_cb(); });
   shortcut(QKeySequence::Find, [this] { openFind(); });
