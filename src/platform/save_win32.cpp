@@ -32,6 +32,7 @@ std::wstring wide(const std::string& text) {
 struct Target {
   std::wstring path;
   bool exists = false;
+  DWORD attributes = 0;  // when it exists
 };
 
 // The final path of the file a link names (GetFinalPathNameByHandleW: "\\?\C:\...").
@@ -52,7 +53,7 @@ std::optional<FileFailure> look_at(Target& target) {
   DWORD attributes = ::GetFileAttributesW(target.path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;  // a new file
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;  // a new file
     return failure("look at the file", error);
   }
   target.exists = true;
@@ -64,6 +65,7 @@ std::optional<FileFailure> look_at(Target& target) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure("replace a folder", ERROR_ACCESS_DENIED);
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
     return failure("replace a read-only file", ERROR_ACCESS_DENIED);
+  target.attributes = attributes;
   return std::nullopt;
 }
 
@@ -109,6 +111,11 @@ std::optional<FileFailure> put_in_place(const Target& target, const std::wstring
     if (::MoveFileExW(temporary.c_str(), target.path.c_str(), MOVEFILE_WRITE_THROUGH)) return std::nullopt;
     return failure("put the new file in its place");
   }
+  // Hidden, system, archive and the like: ReplaceFileW keeps rights and times, the flags are given here.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if ((target.attributes & kKept) != 0 && !::SetFileAttributesW(temporary.c_str(), target.attributes & kKept))
+    return failure("give the new file the old one's attributes");
   if (::ReplaceFileW(target.path.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr))
     return std::nullopt;
   const DWORD error = ::GetLastError();
