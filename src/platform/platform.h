@@ -204,8 +204,8 @@ struct FileFailure {
 //   `next_suffix()`; a name already taken (by anything, a symbolic link too) is never opened, the next
 //   suffix is tried instead;
 // - it takes the permissions of the file it replaces (POSIX: its mode, and its owner and group where
-//   the system lets us; Windows: ReplaceFileW keeps its attributes and access rights), or the user's
-//   defaults for a new one;
+//   the system lets us; Windows: its hidden, system and archive flags, and ReplaceFileW keeps its access
+//   rights), or the user's defaults for a new one (POSIX: 0666 less the umask; Windows: the folder's);
 // - it is flushed to the disk, then put in the target's place in one step (a reader sees the old file
 //   or the new one), and on POSIX the folder's entry is flushed too.
 // A target that is a symbolic link keeps the link: the file it names is replaced, beside that file. A

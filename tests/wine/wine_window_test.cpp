@@ -286,6 +286,14 @@ TEST_F(WineWindow, ListsDevicesOfBothSegmentsCopiesRefreshesAndClosesWithZero) {
   // driver proves the emptying by the old lines' selection instead.
   EXPECT_NE(run.err.find("Refresh button: emptied"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("F5: emptied"), std::string::npos) << run.err;
+  // "list" typed again while list.txt is there: asked first (by the dialog or, failing that, the window).
+  std::size_t asked = 0;
+  for (const std::string& line : lines(run.err)) {
+    if (line.find(" before replacing list.txt ") == std::string::npos) continue;
+    std::printf("%s\n", line.c_str());
+    ++asked;
+  }
+  EXPECT_EQ(asked, 2u) << "answered No, then Yes:\n" << run.err;
 }
 
 // More replies than the window lists in one pass: it must come back for the rest until all are shown.
