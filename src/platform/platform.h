@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,13 +200,28 @@ void heap_free(void* block);
 
 void sleep_ms(unsigned milliseconds);
 
-// Opens a file for writing in binary mode, made or emptied; path in UTF-8. Null with errno set.
-std::FILE* open_for_writing(const std::string& path);
-void remove_file(const std::string& path);
+// The step of a file operation that failed, in words ("create the new file"), and the system's code
+// for it (errno; GetLastError() on Windows).
+struct FileFailure {
+  const char* step = nullptr;
+  int code = 0;
+};
 
-// Puts the file `from` in the place of `to`, replacing it if it exists, in one step: a reader sees the
-// old file or the new one, never a part. Paths in UTF-8. 0, or the system's error code.
-int replace_file(const std::string& from, const std::string& to);
+// Writes `contents` to `target` (UTF-8) the way a careful editor saves, so that the old file stays whole
+// until the new one is complete and on disk:
+// - the new contents go into a file created new and exclusively beside the target, named `target` +
+//   `next_suffix()`; a name already taken (by anything, a symbolic link too) is never opened, the next
+//   suffix is tried instead;
+// - it takes the permissions of the file it replaces (POSIX: its mode, and its owner and group where
+//   the system lets us; Windows: its hidden, system and archive flags, and ReplaceFileW keeps its access
+//   rights), or the user's defaults for a new one (POSIX: 0666 less the umask; Windows: the folder's);
+// - it is flushed to the disk, then put in the target's place in one step (a reader sees the old file
+//   or the new one), and on POSIX the folder's entry is flushed too.
+// A target that is a symbolic link keeps the link: the file it names is replaced, beside that file. A
+// link to nothing, a read-only file and anything but a plain file are refused, and nothing is written.
+// On any failure the new file is removed and the old one is left as it was.
+std::optional<FileFailure> save_replacing(const std::string& target, const std::string& contents,
+                                          const std::function<std::string()>& next_suffix);
 
 // `when` in the local time zone; safe on any thread.
 std::tm local_time(std::time_t when);

@@ -497,18 +497,6 @@ void heap_free(void* block) {
   std::free(block);
 }
 
-std::FILE* open_for_writing(const std::string& path) {
-  return std::fopen(path.c_str(), "wb");
-}
-
-void remove_file(const std::string& path) {
-  std::remove(path.c_str());
-}
-
-int replace_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 std::tm local_time(std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);

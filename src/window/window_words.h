@@ -28,6 +28,8 @@ inline constexpr char kCsvFiles[] = "CSV (*.csv)";
 inline constexpr char kJsonFiles[] = "JSON (*.json)";
 // A save that failed; %s is the reason.
 inline constexpr char kSaveFailed[] = "The list was not saved: %s";
+// Asked before a file is replaced; %s is its name.
+inline constexpr char kReplaceQuestion[] = "%s already exists.\nDo you want to replace it?";
 
 // The save dialog's file types, in the order offered; a name without an extension gets its type's.
 struct FileType {

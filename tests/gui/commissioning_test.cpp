@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -151,7 +156,7 @@ TEST_F(Commissioning, SaveWritesWhatIsShownInTheFormatTheNameAsksFor) {
 
 TEST_F(Commissioning, ASaveThatFailsSaysWhyAndLeavesNoPartOfAFile) {
   add({sighting("10.0.0.10", "S-2")});
-  // A folder where the file should go: the rename over it fails; nothing half-written stays beside it.
+  // A folder where the file should go: refused; nothing half-written stays beside it.
   std::filesystem::create_directories(dir_ / "taken.txt" / "inside");
   const std::optional<QString> failed =
       window_->saveTo(QString::fromStdString((dir_ / "taken.txt").string()));
@@ -163,7 +168,83 @@ TEST_F(Commissioning, ASaveThatFailsSaysWhyAndLeavesNoPartOfAFile) {
   const std::optional<QString> nowhere =
       window_->saveTo(QString::fromStdString((dir_ / "no" / "such.csv").string()));
   ASSERT_TRUE(nowhere.has_value());
-  EXPECT_EQ(nowhere->toStdString(), "No such file or directory");
+  EXPECT_EQ(nowhere->toStdString(),
+            "cannot create the new file beside it: No such file or directory (error 2)");
+}
+
+// Answers the next question box with `answer` once it opens, while it lives; asked() is what the box
+// asked, empty while none has opened.
+class Answerer {
+ public:
+  explicit Answerer(QMessageBox::StandardButton answer) {
+    QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      asked_ = box->text();
+      poll_.stop();
+      box->button(answer)->click();
+    });
+    poll_.start(10);
+  }
+  const QString& asked() const { return asked_; }
+
+ private:
+  QTimer poll_;
+  QString asked_;
+};
+
+// Ctrl+S, CSV chosen, "devices" typed while devices.csv is there: the dialog asks about devices.csv.
+TEST_F(Commissioning, TheSaveDialogAsksBeforeReplacingTheFileTheChosenTypeNames) {
+  add({sighting("10.0.0.10", "S-2")});
+  std::ofstream(dir_ / "devices.csv") << "old";
+  QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+  auto* dialog = window_->findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr) << "Ctrl+S opened no save dialog";
+  ASSERT_TRUE(pump_until([&] { return dialog->isVisible(); }));
+  dialog->setDirectory(QString::fromStdString(dir_.string()));
+  auto* type = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(type != nullptr && name != nullptr) << "not Qt's own dialog";
+  type->setFocus();
+  QTest::keyClick(type, Qt::Key_Down);  // Text, then CSV
+  ASSERT_EQ(dialog->selectedNameFilter(), "CSV (*.csv)");
+  name->setFocus();
+  QTest::keyClicks(name, QStringLiteral("devices"));
+
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::No ? "no" : "yes");
+    const Answerer answerer(answer);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(pump_until([&] { return !answerer.asked().isEmpty(); })) << "nothing was asked";
+    EXPECT_TRUE(answerer.asked().contains(QStringLiteral("devices.csv"))) << answerer.asked().toStdString();
+    if (answer == QMessageBox::No) {
+      EXPECT_TRUE(dialog->isVisible()) << "No goes back to the dialog";
+      EXPECT_EQ(slurp(dir_ / "devices.csv"), "old");
+    }
+  }
+  EXPECT_TRUE(pump_until([&] { return window_->findChild<QFileDialog*>() == nullptr; }));
+  EXPECT_EQ(slurp(dir_ / "devices.csv").rfind("address,model,serial_number,", 0), 0u) << "saved as CSV";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "devices")) << "nothing saved under the name as typed";
+}
+
+// A platform's own dialog may give back the name as typed: the window adds the extension and asks.
+TEST_F(Commissioning, ANameGivenBackWithoutAnExtensionIsAskedAboutByTheWindow) {
+  add({sighting("10.0.0.10", "S-2")});
+  const QString typed = QString::fromStdString((dir_ / "devices").string());
+  std::ofstream(dir_ / "devices.json") << "old";
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::No ? "no" : "yes");
+    const Answerer answerer(answer);
+    window_->saveChosen(typed, QStringLiteral("JSON (*.json)"));
+    EXPECT_EQ(answerer.asked(), "devices.json already exists.\nDo you want to replace it?");
+    EXPECT_EQ(slurp(dir_ / "devices.json").substr(0, 1), answer == QMessageBox::No ? "o" : "[");
+  }
+  // Nothing there: nothing to ask.
+  const Answerer answerer(QMessageBox::No);
+  window_->saveChosen(typed, QStringLiteral("Text (*.txt)"));
+  EXPECT_EQ(answerer.asked(), "");
+  EXPECT_EQ(slurp(dir_ / "devices.txt"), "10.0.0.10, Model: VX, Serial Number: S-2\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "devices"));
 }
 
 TEST_F(Commissioning, ProblemsAreFlaggedOnBothLinesWithATooltipAndCounted) {

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWindow>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -139,6 +142,46 @@ TEST_F(Listener, RefreshListsAnsweringDevicesAgain) {
   EXPECT_EQ(list().lines(), std::vector<std::string>{line("S1")});
   EXPECT_NE(capture_->out().find("read ", logs_before), std::string::npos) << "the log line comes again";
   EXPECT_TRUE(window_->isVisible());
+}
+
+// Probes (one zero byte each) that reach `device` while the window handles `press` and a moment after.
+int probes_after(testbed::TestPeer& device, const std::function<void()>& press) {
+  press();
+  pump_for(300);
+  int probes = 0;
+  while (const std::optional<testbed::Datagram> got = device.receive(100ms)) probes += got->bytes == "\0"s;
+  return probes;
+}
+
+// F5 as the platform delivers it to the window: a press, `repeats` auto-repeats (each a release and a
+// press marked as repeated, as X sends them), the release.
+void hold_f5(QWindow* window, int repeats) {
+  QTest::simulateEvent(window, true, Qt::Key_F5, Qt::NoModifier, QString(), false);
+  for (int i = 0; i < repeats; ++i) {
+    QTest::simulateEvent(window, false, Qt::Key_F5, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(window, true, Qt::Key_F5, Qt::NoModifier, QString(), true);
+  }
+  QTest::simulateEvent(window, false, Qt::Key_F5, Qt::NoModifier, QString(), false);
+}
+
+TEST_F(Listener, F5HeldDownProbesOnceAndEachPressAgain) {
+  testbed::TestPeer device(bed_->ns("dev"));
+  ASSERT_TRUE(device.share_port() && device.bind() && device.join(device_[0]));
+  QWindow* window = window_->windowHandle();
+  ASSERT_NE(window, nullptr);
+  window_->activateWindow();
+  const int one = probes_after(device, [&] { hold_f5(window, 0); });
+  ASSERT_GE(one, 1) << "a press of F5 probes";
+  EXPECT_EQ(probes_after(device, [&] { hold_f5(window, 30); }), one) << "held down for a second";
+  EXPECT_EQ(probes_after(device,
+                         [&] {
+                           hold_f5(window, 0);
+                           hold_f5(window, 0);
+                         }),
+            2 * one)
+      << "two presses";
+  EXPECT_EQ(probes_after(device, [&] { QTest::mouseClick(window_->refreshButton(), Qt::LeftButton); }), one)
+      << "a click";
 }
 
 TEST_F(Listener, RefreshPressedManyTimesWhileRepliesStreamKeepsListAndControlEqual) {

@@ -4,12 +4,12 @@
 // DEVICES 0 it only waits for the status line to say TEXT, then closes the window. With --find it also
 // checks the list as a view: sorted by address, narrowed by a find of TEXT to N lines (Ctrl+F, typing,
 // Esc, Refresh keeping it), and saved through the save dialog into DIR (list.json sorted by address,
-// list.csv while the find is open, "list" without an extension as list.txt); it prints how long a
-// re-filter and a sort took, and the problem marks of the flagged lines. --only views: those checks
-// alone.
+// list.csv while the find is open, "list" without an extension as list.txt, then again, asked before
+// replacing it); it prints how long a re-filter and a sort took, and the problem marks of the flagged
+// lines. --only views: those checks alone. --only f5: F5 held down, then pressed twice, nothing else.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE] [--tool-stderr FILE] [--status TEXT]
-//                     [--find TEXT --found N] [--save DIR] [--only views]
+//                     [--find TEXT --found N] [--save DIR] [--only views|f5]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order. Standard error: each step, then
 // "window_driver: PASS" or "window_driver: FAIL: <why>". Exit code 0 passed, 1 failed, 2 bad arguments.
@@ -181,6 +181,7 @@ struct Options {
   int found = -1;
   std::wstring save_dir;
   bool only_views = false;  // skips the copy, clipboard and Refresh checks (a big list's view is timed)
+  bool only_f5 = false;     // only F5 held down, then pressed twice, with pauses the probes can be told by
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -206,6 +207,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.save_dir = argv[i + 1];
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"views") {
       options.only_views = true;
+    } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"f5") {
+      options.only_f5 = true;
     } else {
       return false;
     }
@@ -301,6 +304,22 @@ void type_keys(const std::vector<WORD>& held, WORD key) {
   for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier) stroke(*modifier, true);
   const UINT sent = SendInput(static_cast<UINT>(strokes.size()), strokes.data(), sizeof(INPUT));
   check(sent == strokes.size(), "SendInput failed with error " + std::to_string(GetLastError()));
+}
+
+// A key held down for `repeats` auto-repeats: key-downs 30 ms apart, the system marking each after the
+// first as repeated (the key already down), then the key-up.
+void hold_key(WORD key, int repeats) {
+  INPUT stroke{};
+  stroke.type = INPUT_KEYBOARD;
+  stroke.ki.wVk = key;
+  for (int down = 0; down <= repeats; ++down) {
+    check(SendInput(1, &stroke, sizeof(INPUT)) == 1,
+          "SendInput failed with error " + std::to_string(GetLastError()));
+    Sleep(30);
+  }
+  stroke.ki.dwFlags = KEYEVENTF_KEYUP;
+  check(SendInput(1, &stroke, sizeof(INPUT)) == 1,
+        "SendInput failed with error " + std::to_string(GetLastError()));
 }
 
 // A right click at `where` (screen coordinates), as the mouse would make it.
@@ -820,6 +839,87 @@ void save_as(const Tool& tool, HWND window, const std::wstring& name, const std:
   step("saved " + utf8(written));
 }
 
+// A visible dialog box of the tool's other than `besides`: a question it asks.
+HWND question_of(const Tool& tool, HWND besides) {
+  struct Search {
+    DWORD process;
+    HWND besides;
+    HWND found = nullptr;
+  } search{tool.id(), besides};
+  EnumWindows(
+      [](HWND window, LPARAM into) -> BOOL {
+        auto* wanted = reinterpret_cast<Search*>(into);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != wanted->process || window == wanted->besides || !IsWindowVisible(window) ||
+            !same_class(class_of(window), L"#32770"))
+          return TRUE;
+        wanted->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void write_file(const std::wstring& path, const std::string& contents) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  check(file != INVALID_HANDLE_VALUE, "cannot write " + utf8(path));
+  DWORD wrote = 0;
+  WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &wrote, nullptr);
+  CloseHandle(file);
+}
+
+std::string read_file(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string contents(65536, '\0');
+  DWORD got = 0;
+  ReadFile(file, contents.data(), static_cast<DWORD>(contents.size()), &got, nullptr);
+  CloseHandle(file);
+  contents.resize(got);
+  return contents;
+}
+
+// "list" typed again, the Text type chosen, while list.txt is there: before it is replaced, a question
+// names list.txt; No leaves the file, Yes replaces it. Says whether the dialog asked or the window did.
+void check_replace_asked(const Tool& tool, HWND window, const std::wstring& dir) {
+  const std::wstring file = dir + L"\\list.txt";
+  for (const bool replace : {false, true}) {
+    write_file(file, "stale");
+    SetForegroundWindow(window);
+    type_keys({VK_CONTROL}, 'S');
+    HWND dialog = nullptr;
+    check(wait_until(tool, kReplyMs, [&] { return (dialog = window_of(tool, L"#32770")) != nullptr; }),
+          "Ctrl+S opened no save dialog");
+    HWND field = nullptr;
+    wait_until(tool, kReplyMs, [&] { return (field = file_name_field(dialog)) != nullptr; });
+    check(field != nullptr, "the save dialog has no file name field");
+    const std::wstring typed = dir + L"\\list";
+    ask(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    HWND box = nullptr;
+    check(wait_until(tool, kReplyMs, [&] { return (box = question_of(tool, dialog)) != nullptr; }),
+          "list.txt was there, and nobody asked before replacing it");
+    const bool by_dialog = IsWindow(dialog) && IsWindowVisible(dialog);
+    const std::wstring said = dialog_text(box);
+    // Wine's dialog asks without naming the file; only list.txt is there to ask about ("list" is not).
+    check(by_dialog || said.find(L"list.txt") != std::wstring::npos,
+          "the question does not name list.txt: " + utf8(said));
+    PostMessageW(box, WM_COMMAND, replace ? IDYES : IDNO, 0);
+    check(wait_until(tool, kReplyMs, [&] { return !IsWindow(box); }), "the question did not close");
+    if (!replace && IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    check(wait_until(tool, kReplyMs, [&] { return !IsWindow(dialog); }), "the save dialog did not close");
+    ask(window, WM_NULL);  // the save, if any, is done once the window answers again
+    const std::string now = read_file(file);
+    check(replace == (now != "stale"), std::string("answered ") + (replace ? "Yes" : "No") +
+                                           ", list.txt holds \"" + now.substr(0, 40) + "\"");
+    step(std::string("asked by the ") + (by_dialog ? "dialog" : "window") + " before replacing list.txt (" +
+         utf8(said.substr(0, said.find(L'\n'))) + "): " + (replace ? "Yes replaced it" : "No kept it"));
+  }
+}
+
 std::wstring field_text(HWND field) {
   wchar_t text[256] = {};
   ask(field, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
@@ -954,8 +1054,26 @@ void check_views(const Tool& tool, HWND window, const Controls& controls, const 
     save_as(tool, window, options.save_dir + L"\\list.json", options.save_dir + L"\\list.json");
   check_arrival_order(window, controls.list, lines);
   check_find(tool, window, controls, options, lines);
-  if (!options.save_dir.empty())
+  if (!options.save_dir.empty()) {
     save_as(tool, window, options.save_dir + L"\\list", options.save_dir + L"\\list.txt");
+    check_replace_asked(tool, window, options.save_dir);
+  }
+}
+
+// F5 held for about a second, then pressed twice, with pauses of kF5PauseMs around each: the probes of
+// each are told apart by them on the devices' side, which counts them.
+constexpr DWORD kF5PauseMs = 1500;
+
+void check_f5_held(HWND window) {
+  Sleep(kF5PauseMs);
+  SetForegroundWindow(window);
+  hold_key(VK_F5, 30);
+  for (int press = 0; press < 2; ++press) {
+    Sleep(kF5PauseMs);
+    type_keys({}, VK_F5);
+  }
+  Sleep(kF5PauseMs);
+  step("F5 held with 30 repeats, then pressed twice");
 }
 
 void close_and_check_exit(const Tool& tool, HWND window) {
@@ -985,6 +1103,11 @@ void drive(const Options& options) {
   const std::vector<std::wstring> lines = wait_for_devices(tool, controls.list, options.devices, "start");
   print_lines(lines);
   check_status(tool, controls.status, options.devices, options.status);
+  if (options.only_f5) {
+    check_f5_held(window);
+    close_and_check_exit(tool, window);
+    return;
+  }
   if (options.only_views && !options.find.empty()) {
     check_views(tool, window, controls, options, lines);
     close_and_check_exit(tool, window);
@@ -1012,7 +1135,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE] [--tool-stderr FILE] "
-                 "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views]\n");
+                 "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5]\n");
     return 2;
   }
   try {

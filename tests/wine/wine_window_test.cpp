@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "child_process.h"
 #include "netbed.h"
 #include "bed_test.h"
+#include "test_peer.h"
 #include "test_text.h"
 #include "vantrel/product.h"
 
@@ -284,6 +286,14 @@ TEST_F(WineWindow, ListsDevicesOfBothSegmentsCopiesRefreshesAndClosesWithZero) {
   // driver proves the emptying by the old lines' selection instead.
   EXPECT_NE(run.err.find("Refresh button: emptied"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("F5: emptied"), std::string::npos) << run.err;
+  // "list" typed again while list.txt is there: asked first (by the dialog or, failing that, the window).
+  std::size_t asked = 0;
+  for (const std::string& line : lines(run.err)) {
+    if (line.find(" before replacing list.txt ") == std::string::npos) continue;
+    std::printf("%s\n", line.c_str());
+    ++asked;
+  }
+  EXPECT_EQ(asked, 2u) << "answered No, then Yes:\n" << run.err;
 }
 
 // A device whose model holds a line feed and a forged device line, beside a normal one: the list shows it
@@ -403,6 +413,47 @@ TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {
     EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
     EXPECT_NE(run.err.find("window_driver: status line: No devices yet"), std::string::npos) << run.err;
   }
+}
+
+// Probe times split where no probe came for kQuietGap: the probes of one key press each.
+std::vector<std::size_t> probe_groups(const std::vector<std::chrono::steady_clock::time_point>& times) {
+  constexpr auto kQuietGap = 700ms;
+  std::vector<std::size_t> groups;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    if (i == 0 || times[i] - times[i - 1] >= kQuietGap) groups.push_back(0);
+    ++groups.back();
+  }
+  return groups;
+}
+
+// F5 held down for a second (30 auto-repeats) probes once; each of two presses after it probes again. A
+// device of the test's own answers every probe and notes when it came; the driver pauses between
+// the presses, so that the probes of each press come as a group.
+TEST_F(WineWindow, F5HeldDownProbesOnceAndEachPressAgain) {
+  const std::vector<std::string> device = add_namespace("dev", "0");
+  ASSERT_EQ(device.size(), 1u);
+  testbed::TestPeer peer(bed_->ns("dev"));
+  ASSERT_TRUE(peer.share_port() && peer.bind() && peer.join(device[0]));
+  std::vector<std::chrono::steady_clock::time_point> probes;  // the answering thread's until it is joined
+  std::atomic<bool> answering{true};
+  std::thread answer([&] {
+    while (answering) {
+      if (peer.answer_probe("\x01{\"model\":\"VX\",\"serial_number\":\"F5\"}", 100ms))
+        probes.push_back(std::chrono::steady_clock::now());
+    }
+  });
+  const DriverRun run = drive(1, "Probed 2 interfaces at ", {"--only", "f5"});
+  answering = false;
+  answer.join();
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
+  EXPECT_NE(run.err.find("window_driver: F5 held with 30 repeats, then pressed twice"), std::string::npos)
+      << run.err;
+  const std::vector<std::size_t> groups = probe_groups(probes);
+  std::printf("probes in groups: %s\n", testing::PrintToString(groups).c_str());
+  ASSERT_GE(groups.size(), 4u) << "start, F5 held, two presses: " << testing::PrintToString(groups);
+  const std::vector<std::size_t> last(groups.end() - 3, groups.end());
+  EXPECT_EQ(last, std::vector<std::size_t>(3, last.back()))
+      << "the probes of F5 held, and of each press after it: " << testing::PrintToString(groups);
 }
 
 // Without an X display Wine cannot make the window: one line saying so, exit code 1, and no listener

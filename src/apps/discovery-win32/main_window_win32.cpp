@@ -107,6 +107,9 @@ void MainWindow::start_discovery() {
 
 bool MainWindow::translate(MSG& message) {
   if (window_ == nullptr) return false;
+  // F5 held down acts once: its auto-repeats (the key already down, bit 30) would each probe again.
+  if (message.message == WM_KEYDOWN && message.wParam == VK_F5 && (message.lParam & (1L << 30)) != 0)
+    return true;
   if (accelerators_ != nullptr && TranslateAcceleratorW(window_, accelerators_, &message)) return true;
   return IsDialogMessageW(window_, &message) != FALSE;
 }

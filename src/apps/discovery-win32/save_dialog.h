@@ -7,7 +7,7 @@
 #include <string>
 
 // What the user chose: the path (given the chosen type's extension when the name has none), or why the
-// dialog itself failed. Neither when cancelled.
+// dialog itself failed. Neither when cancelled, or when the user would not replace the file named.
 struct SaveChoice {
   std::optional<std::wstring> path;
   std::optional<std::string> failure;

@@ -146,11 +146,15 @@ void MainWindow::addShortcuts() {
   auto* copy = new QAction(texts::kCopy, flatList);
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  copy->setAutoRepeat(false);
   connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedText()); });
   flatList->addAction(copy);
 
+  // A key held down acts once: an auto-repeated F5 would probe every device some 30 times a second.
   const auto shortcut = [this](const QKeySequence& keys, auto&& action) {
-    connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
+    auto* key = new QShortcut(keys, this);
+    key->setAutoRepeat(false);
+    connect(key, &QShortcut::activated, this, action);
   };
   shortcut(QKeySequence(Qt::Key_F5), [this] { btn_exit_cb(); });
   shortcut(QKeySequence::Find, [this] { openFind(); });
@@ -225,17 +229,51 @@ void MainWindow::showContextMenu(const QPoint& where) {
   if (chosen == save) askWhereToSave();
 }
 
-void MainWindow::askWhereToSave() {
+namespace {
+
+// The extension, without its dot, of the file type the dialog offers as `filter`; the first type's for
+// one it does not know.
+QString extensionFor(const QString& filter) {
+  for (const words::FileType& type : words::kFileTypes) {
+    if (filter == QString::fromUtf8(type.words)) return QString::fromUtf8(type.extension).mid(1);
+  }
+  return QString::fromUtf8(words::kFileTypes.front().extension).mid(1);
+}
+
+}  // namespace
+
+QFileDialog* MainWindow::makeSaveDialog() {
+  auto* dialog = new QFileDialog(this, texts::kSaveTitle);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
   QStringList types;
   for (const words::FileType& type : words::kFileTypes) types << QString::fromUtf8(type.words);
-  QString chosen;
-  QString path = QFileDialog::getSaveFileName(this, texts::kSaveTitle, QString(),
-                                              types.join(QStringLiteral(";;")), &chosen);
-  if (path.isEmpty()) return;
-  // The type chosen names the format when the name itself does not.
+  dialog->setNameFilters(types);
+  // The dialog adds the type's extension to a name typed without one before it asks whether to replace
+  // the file, so that it asks about the file that would be replaced.
+  dialog->setDefaultSuffix(extensionFor(dialog->selectedNameFilter()));
+  connect(dialog, &QFileDialog::filterSelected, dialog,
+          [dialog](const QString& filter) { dialog->setDefaultSuffix(extensionFor(filter)); });
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [this, dialog](const QString& path) { saveChosen(path, dialog->selectedNameFilter()); });
+  return dialog;
+}
+
+void MainWindow::askWhereToSave() {
+  makeSaveDialog()->open();
+}
+
+void MainWindow::saveChosen(QString path, const QString& type) {
+  // A platform's own dialog may hand the name back as typed: the extension is added here then, and the
+  // question whether to replace that file asked here.
   if (QFileInfo(path).suffix().isEmpty()) {
-    const qsizetype type = std::max<qsizetype>(types.indexOf(chosen), 0);
-    path += QString::fromUtf8(words::kFileTypes[static_cast<std::size_t>(type)].extension);
+    path += QLatin1Char('.') + extensionFor(type);
+    if (QFileInfo::exists(path) &&
+        QMessageBox::question(this, texts::kSaveTitle,
+                              texts::kReplaceQuestion.arg(QFileInfo(path).fileName()),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return;
   }
   if (const std::optional<QString> failed = saveTo(path)) {
     QMessageBox::warning(this, texts::kWindowTitle, texts::kSaveFailed.arg(*failed));

@@ -2,6 +2,7 @@
 // field (on demand) under the list, the status line at the bottom.
 #pragma once
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -57,6 +58,12 @@ class MainWindow : public QWidget {
   void sortBy(SortKey key);
   // Writes what is shown to `path` in the format its extension names. The reason when it could not.
   std::optional<QString> saveTo(const QString& path) const;
+  // The save dialog (Ctrl+S, and Save list in the menu), made but not shown; it deletes itself once closed, and saves
+  // what it was given through saveChosen.
+  QFileDialog* makeSaveDialog();
+  // Saves to what the dialog chose, of file type `type` (a name the dialog offers): a name without an
+  // extension gets the type's, after asking whether to replace a file of that name.
+  void saveChosen(QString path, const QString& type);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

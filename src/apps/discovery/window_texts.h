@@ -19,4 +19,7 @@ inline const QString kSaveTitle = QString::fromUtf8(words::kSaveTitle);
 // %1: the reason.
 inline const QString kSaveFailed =
     QString::fromUtf8(words::kSaveFailed).replace(QStringLiteral("%s"), QStringLiteral("%1"));
+// %1: the file's name.
+inline const QString kReplaceQuestion =
+    QString::fromUtf8(words::kReplaceQuestion).replace(QStringLiteral("%s"), QStringLiteral("%1"));
 }  // namespace texts
