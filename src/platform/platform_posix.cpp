@@ -49,9 +49,17 @@ constexpr KnownError kKnownErrors[] = {
 
 // Receive failures after which the socket is still good (see receive_error_is_fatal).
 constexpr int kTransientReceiveErrors[] = {
-    EINTR, EAGAIN, EWOULDBLOCK, ENOMEM, ENOBUFS,
+    EINTR,
+    EAGAIN,
+    EWOULDBLOCK,
+    ENOMEM,
+    ENOBUFS,
     // An ICMP error for an earlier send: Linux reports them to connected sockets only, or with IP_RECVERR.
-    ECONNREFUSED, ECONNRESET, EHOSTUNREACH, ENETUNREACH, EMSGSIZE,
+    ECONNREFUSED,
+    ECONNRESET,
+    EHOSTUNREACH,
+    ENETUNREACH,
+    EMSGSIZE,
 };
 
 }  // namespace

@@ -42,9 +42,17 @@ constexpr KnownError kKnownErrors[] = {
 
 // Receive failures after which the socket is still good (see receive_error_is_fatal).
 constexpr int kTransientReceiveErrors[] = {
-    WSAEINTR, WSAEWOULDBLOCK, WSAEINPROGRESS, WSAENOBUFS, WSA_NOT_ENOUGH_MEMORY,
+    WSAEINTR,
+    WSAEWOULDBLOCK,
+    WSAEINPROGRESS,
+    WSAENOBUFS,
+    WSA_NOT_ENOUGH_MEMORY,
     // An ICMP error for an earlier send, reported to the next receive unless switched off.
-    WSAECONNRESET, WSAENETRESET, WSAEHOSTUNREACH, WSAENETUNREACH, WSAEMSGSIZE,
+    WSAECONNRESET,
+    WSAENETRESET,
+    WSAEHOSTUNREACH,
+    WSAENETUNREACH,
+    WSAEMSGSIZE,
 };
 
 }  // namespace

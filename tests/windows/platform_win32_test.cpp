@@ -76,7 +76,9 @@ TEST_F(LoopbackSocket, APortUnreachableDoesNotStopTheReceivePath) {
     TearDown();
     SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    if (switched_off) EXPECT_EQ(platform::ignore_icmp_errors(sock_), 0) << platform::last_socket_error();
+    if (switched_off) {
+      EXPECT_EQ(platform::ignore_icmp_errors(sock_), 0) << platform::last_socket_error();
+    }
 
     sockaddr_in closed = address_;  // a port that was bound a moment ago and is closed now
     const SOCKET gone = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
