@@ -48,6 +48,7 @@ std::optional<Failure> DiscoveryEndpoint::open() {
   // Room for a burst of thousands of replies while they are being shown.
   receive_buffer_ = enlarge_receive_buffer(sock_, kWantedReceiveBuffer);
   open_siblings();
+  ignore_icmp_errors();
   // Before the first probe: the system notes a datagram's arrival interface only if asked when it is
   // queued, and the first answers may be queued before anyone receives.
   platform::enable_arrival_interface(sock_);
@@ -73,6 +74,17 @@ void DiscoveryEndpoint::open_siblings() {
   if (sockets <= 1) return;
   siblings_ = platform::open_siblings(sock_, sockets - 1, receive_buffer_to_ask(kWantedReceiveBuffer));
   if (receive_buffer_ > 0) receive_buffer_ *= static_cast<int>(1 + siblings_.size());
+}
+
+// An ICMP error for a probe (a device's port closed, or a forged one) must not fail the next receive.
+// Where the system refuses, such a failure is passed over by the receive loop instead: only a line.
+void DiscoveryEndpoint::ignore_icmp_errors() {
+  for (const SOCKET sock : receiving_sockets()) {
+    if (platform::ignore_icmp_errors(sock) == SOCKET_ERROR) {
+      diag::print(diag::Stream::out, "ignore_icmp_errors: WSAIoctl() failed with error code %d\n",
+                  platform::last_socket_error());
+    }
+  }
 }
 
 std::vector<SOCKET> DiscoveryEndpoint::receiving_sockets() const {

@@ -208,6 +208,33 @@ void DiscoverySession::stop(Leftovers leftovers) {
   endpoint_.close();  // leaves the group, closes the socket, ends the socket library's use
 }
 
+void DiscoverySession::restart() {
+  stop();
+  {
+    std::lock_guard lock(queue_mutex_);
+    forget_news();
+  }
+  // stop() left a byte in the pair that would wake the next receive loop at every look.
+  platform::close_wake_pair(wake_);
+  platform::open_wake_pair(wake_);
+  stop_ = false;
+  decode_leftovers_ = false;
+  start(std::move(wake_owner_));
+}
+
+// What the thread that ended left: nothing of it is listed after the start that follows.
+void DiscoverySession::forget_news() {
+  replies_.clear();
+  budget_.give_back(waiting_bytes_);
+  waiting_ = 0;
+  waiting_bytes_ = 0;
+  dropped_ = 0;
+  setup_.reset();
+  counts_.reset();
+  receive_failure_.reset();
+  ended_ = false;
+}
+
 void DiscoverySession::interrupt() noexcept {
   ask_to_stop(Leftovers::decode);
 }

@@ -25,6 +25,7 @@ constexpr int kMostRoundsFilling = 64;
 
 ReplyReceiver::ReplyReceiver(std::vector<SOCKET> socks, char* buffer, ReceiveLimits limits)
     : socks_(std::move(socks)),
+      failed_in_row_(socks_.size(), 0),
       slots_(kSlots),
       limits_(limits),
       queue_(limits.budget != nullptr ? *limits.budget : own_budget_) {
@@ -45,18 +46,39 @@ void ReplyReceiver::keep(const platform::DatagramSlot& slot) {
   if (!queue_.push(slot.from, slot.interface_index, slot.data, size)) ++counts_.over_budget;
 }
 
-// Takes what `sock` has queued, a batch a call, until it runs empty: how many, or -1 when a receive failed.
-int ReplyReceiver::drain(SOCKET sock, const std::atomic<bool>& stop) {
+// A failed receive on socket `index`: true when receiving goes on. A transient failure ends this drain
+// of the socket; the next look at it reads on. The first of a row is passed over at once (an ICMP error
+// is reported once, and datagrams may wait behind it); a repeat rests the loop for a moment first.
+bool ReplyReceiver::pass_over(std::size_t index, int error) {
+  if (platform::receive_error_is_fatal(error)) {
+    diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
+    failed_ = failure_of(Step::receive, error);
+    return false;
+  }
+  if (failed_in_row_[index]++ == 0) {
+    const platform::ErrorKind kind = platform::error_kind(error);
+    if (kind != platform::ErrorKind::interrupted && kind != platform::ErrorKind::would_block) {
+      diag::print(Stream::out, "recvfrom() failed with error code %d; receiving goes on\n", error);
+    }
+    return true;
+  }
+  // Woken at once by a stop.
+  if (limits_.wake != INVALID_SOCKET) {
+    platform::wait_readable(limits_.wake, kTransientPauseMs);
+  } else {
+    platform::sleep_ms(kTransientPauseMs);
+  }
+  return true;
+}
+
+// Takes what socket `index` has queued, a batch a call, until it runs empty: how many, or -1 when a
+// receive failed for good.
+int ReplyReceiver::drain(std::size_t index, const std::atomic<bool>& stop) {
   int taken = 0;
   while (taken < kLongestDrain && !stop.load(std::memory_order_relaxed)) {
-    const int n = platform::receive_datagrams(sock, slots_.data(), kSlots);
-    if (n == SOCKET_ERROR) {
-      const int error = platform::last_socket_error();
-      if (platform::error_kind(error) == platform::ErrorKind::interrupted) continue;
-      diag::print(Stream::out, "recvfrom() failed with error code %d\n", error);
-      failed_ = failure_of(Step::receive, error);
-      return -1;
-    }
+    const int n = platform::receive_datagrams(socks_[index], slots_.data(), kSlots);
+    if (n == SOCKET_ERROR) return pass_over(index, platform::last_socket_error()) ? taken : -1;
+    failed_in_row_[index] = 0;
     for (int i = 0; i < n; ++i) keep(slots_[static_cast<std::size_t>(i)]);
     taken += n;
     if (n < kSlots) break;  // fewer than asked for: it has run empty
@@ -70,7 +92,7 @@ bool ReplyReceiver::drain_ready(const std::atomic<bool>& stop) {
   filling_ = false;
   for (std::size_t i = 0; i < socks_.size(); ++i) {
     if (!ready_[i]) continue;
-    const int taken = drain(socks_[i], stop);
+    const int taken = drain(i, stop);
     if (taken < 0) return false;
     ready_[i] = taken >= kFullFlow;
     filling_ = filling_ || ready_[i];

@@ -62,6 +62,14 @@ enum class ErrorKind {
 };
 ErrorKind error_kind(int error);
 
+// Whether a receive that failed with `error` ends the receive loop. Transient failures leave the socket
+// as it was and the loop goes on: a signal, nothing queued, a moment's shortage of memory or buffers, and
+// an ICMP error that an earlier send left on the socket (Windows reports one to the next receive as
+// WSAECONNRESET or WSAENETRESET). Every other code, one not known here included, means the socket itself
+// cannot be read (closed, not a socket, a bad buffer or argument): retrying it would go on forever unseen,
+// so the loop ends and says why, and a new start may succeed.
+bool receive_error_is_fatal(int error);
+
 // The platform's code for a kind (WSAEWOULDBLOCK, EMSGSIZE, ...): for results that must carry the code
 // itself. 0 for `other`.
 int error_code(ErrorKind kind);
@@ -121,6 +129,12 @@ int send_datagram(SOCKET sock, const char* data, std::size_t size, const sockadd
 // One datagram into buf. Returns its byte count, or SOCKET_ERROR with last_socket_error() set; a datagram
 // longer than len fails with ErrorKind::message_too_long (and is consumed) on every platform.
 int receive_datagram(SOCKET sock, char* buf, int len, sockaddr* from, int* fromlen);
+
+// Stops `sock` from failing a later receive because a datagram it sent met an ICMP error (Windows:
+// SIO_UDP_CONNRESET, and SIO_UDP_NETRESET where the headers have it); where the system still reports one,
+// receive_error_is_fatal passes it over. 0, or SOCKET_ERROR with last_socket_error() set; nothing to do
+// on POSIX, whose unconnected sockets report no ICMP errors.
+int ignore_icmp_errors(SOCKET sock);
 
 // Asks the socket to report, with each datagram, the interface it arrived on (see receive_datagram_on).
 int enable_arrival_interface(SOCKET sock);

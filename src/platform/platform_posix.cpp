@@ -48,7 +48,29 @@ constexpr KnownError kKnownErrors[] = {
     {EFAULT, ErrorKind::bad_address},
 };
 
+// Receive failures after which the socket is still good (see receive_error_is_fatal).
+constexpr int kTransientReceiveErrors[] = {
+    EINTR,
+    EAGAIN,
+    EWOULDBLOCK,
+    ENOMEM,
+    ENOBUFS,
+    // An ICMP error for an earlier send: Linux reports them to connected sockets only, or with IP_RECVERR.
+    ECONNREFUSED,
+    ECONNRESET,
+    EHOSTUNREACH,
+    ENETUNREACH,
+    EMSGSIZE,
+};
+
 }  // namespace
+
+bool receive_error_is_fatal(int error) {
+  for (const int transient : kTransientReceiveErrors) {
+    if (transient == error) return false;
+  }
+  return true;
+}
 
 ErrorKind error_kind(int error) {
   for (const KnownError& known : kKnownErrors) {
@@ -201,6 +223,10 @@ int receive_datagram(SOCKET sock, char* buf, int len, sockaddr* from, int* froml
     return SOCKET_ERROR;
   }
   return static_cast<int>(n);
+}
+
+int ignore_icmp_errors(SOCKET) {
+  return 0;  // an unconnected socket without IP_RECVERR reports none
 }
 
 int enable_arrival_interface(SOCKET sock) {

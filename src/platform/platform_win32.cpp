@@ -40,7 +40,29 @@ constexpr KnownError kKnownErrors[] = {
     {WSAEFAULT, ErrorKind::bad_address},
 };
 
+// Receive failures after which the socket is still good (see receive_error_is_fatal).
+constexpr int kTransientReceiveErrors[] = {
+    WSAEINTR,
+    WSAEWOULDBLOCK,
+    WSAEINPROGRESS,
+    WSAENOBUFS,
+    WSA_NOT_ENOUGH_MEMORY,
+    // An ICMP error for an earlier send, reported to the next receive unless switched off.
+    WSAECONNRESET,
+    WSAENETRESET,
+    WSAEHOSTUNREACH,
+    WSAENETUNREACH,
+    WSAEMSGSIZE,
+};
+
 }  // namespace
+
+bool receive_error_is_fatal(int error) {
+  for (const int transient : kTransientReceiveErrors) {
+    if (transient == error) return false;
+  }
+  return true;
+}
 
 ErrorKind error_kind(int error) {
   for (const KnownError& known : kKnownErrors) {
@@ -152,6 +174,26 @@ in_addr address_of_interface(unsigned long index) {
 }
 
 }  // namespace
+
+namespace {
+
+// One of the SIO_UDP_*RESET switches, turned off.
+int switch_off(SOCKET sock, DWORD control) {
+  BOOL on = FALSE;
+  DWORD returned = 0;
+  return ::WSAIoctl(sock, control, &on, sizeof on, nullptr, 0, &returned, nullptr, nullptr);
+}
+
+}  // namespace
+
+int ignore_icmp_errors(SOCKET sock) {
+  // Otherwise a port-unreachable for a datagram we sent, a forged one too, fails the next receive.
+  if (switch_off(sock, SIO_UDP_CONNRESET) != 0) return SOCKET_ERROR;
+#ifdef SIO_UDP_NETRESET
+  if (switch_off(sock, SIO_UDP_NETRESET) != 0) return SOCKET_ERROR;  // a TTL expired in transit
+#endif
+  return 0;
+}
 
 int enable_arrival_interface(SOCKET sock) {
   const DWORD on = 1;

@@ -45,6 +45,10 @@ ModelChanges WindowModel::apply(SessionNews&& news) {
   ModelChanges changes;
   changes.more = news.more;
   if (news.setup) take_setup(*news.setup, changes);
+  if (news.receive_failure) {
+    status_.stop_failure = std::move(news.receive_failure);
+    changes.status = true;
+  }
   bool lost = false;
   if (news.counts) {
     totals_.received = *news.counts;
@@ -147,6 +151,10 @@ ModelChanges WindowModel::refresh() {
   found_ = 0;
   changes.cleared = true;
   count_devices(changes);
+  if (status_.stop_failure) {
+    start_again(changes);
+    return changes;
+  }
   const std::optional<ProbeWalk> walk = session_.refresh();
   if (!walk) {
     diag::print(diag::Stream::err, "Refresh: discovery socket or group address not set up; no probe sent\n");
@@ -159,6 +167,19 @@ ModelChanges WindowModel::refresh() {
   status_.port_warning = walk->port_warning;  // who else holds the port may change at any time
   changes.status = true;
   return changes;
+}
+
+// A new receiving thread opens the endpoint and walks the interfaces; what it says comes through pump().
+void WindowModel::start_again(ModelChanges& changes) {
+  session_.restart();
+  status_.stop_failure.reset();
+  status_.last_walk.reset();
+  status_.silent = false;
+  // The new receive path counts from zero.
+  totals_ = {};
+  at_refresh_ = {};
+  status_.losses = {};
+  changes.status = true;
 }
 
 ModelChanges WindowModel::silence_elapsed() {

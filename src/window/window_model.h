@@ -47,7 +47,9 @@ class WindowModel {
   // Applies one take of news: pump()'s step, and the way tests feed the model without a network.
   ModelChanges apply(SessionNews&& news);
 
-  // What Refresh does: empties the list, joins interfaces that came up, probes through every one.
+  // What Refresh does: empties the list, joins interfaces that came up, probes through every one. After
+  // receiving failed for good it starts discovery again instead (the session's restart()): the set-up's
+  // news then reaches the status line as the first one did.
   ModelChanges refresh();
   // The silence timer ran out: say that nobody answered, if nobody did.
   ModelChanges silence_elapsed();
@@ -75,6 +77,7 @@ class WindowModel {
   bool finding() const { return find_ && !find_->empty(); }
   void take_setup(const SetupNews& setup, ModelChanges& changes);
   void note_walk(const ProbeWalk& walk, ModelChanges& changes);
+  void start_again(ModelChanges& changes);
   std::size_t list_new_devices(SightingBatch&& replies, ModelChanges& changes);
   void report_full_once();
   void count_losses(ModelChanges& changes);

@@ -61,6 +61,10 @@ std::vector<std::string> problems(const WindowStatus& status) {
   if (status.start_failure) {
     found.push_back("Discovery could not start: " + sentence(failure_words(*status.start_failure)));
   }
+  if (status.stop_failure) {
+    found.push_back("Discovery stopped: " + sentence(failure_words(*status.stop_failure) +
+                                                     ": press Refresh to start discovery again"));
+  }
   if (status.last_walk) {
     const ProbeWalk& walk = *status.last_walk;
     if (walk.listing) found.push_back(sentence(failure_words(*walk.listing)));

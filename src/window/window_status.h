@@ -25,6 +25,7 @@ struct WindowStatus {
   std::size_t flagged = 0;               // devices with a problem
   std::optional<std::size_t> shown;      // devices a find lets through, while one is open
   std::optional<Failure> start_failure;  // discovery could not start at all
+  std::optional<Failure> stop_failure;   // receiving failed for good: nothing more is listed until Refresh
   std::optional<ProbeWalk> last_walk;
   std::string port_warning;  // another program on the port; empty if none
   bool silent = false;       // nobody answered in time after a probe

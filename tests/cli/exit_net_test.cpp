@@ -1,6 +1,7 @@
 // Exit codes 0, 1 and 2 with the line that explains a 2, and an orderly end on SIGINT and SIGTERM.
 #include <signal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -86,6 +87,27 @@ TEST_F(ExitCode, ZeroOneOrTwoWithTheReason) {
     stop_sims();
     bed_.reset();
   }
+}
+
+// Receiving fails for good once the device's answer was taken: the device stays printed, the reason with
+// its code goes to standard error, and the exit code is 2.
+TEST_F(ExitCode, AReceiveThatFailsForGoodEndsTheRunWithTwoAndSaysWhy) {
+  build(1);
+  const std::vector<std::string> addresses =
+      add_device("dev", "0", {"--model", "VX", "--serial", "S", "--boot-state", "none"});
+  ASSERT_FALSE(addresses.empty());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  testbed::ChildProcess tool(
+      bed_->in("tool", {testbed::bin("vantrel-discover"), "--timeout", "10"}),
+      {std::string("LD_PRELOAD=") + VANTREL_RECEIVE_FAILS_SHIM,
+       // The sanitizer's runtime then comes after the shim: that is fine here.
+       std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"});
+  EXPECT_EQ(tool.wait(15s), 2) << tool.err();
+  EXPECT_EQ(tool.out(), testbed::device_line(addresses[0], "VX", "S", "none") + "\n");
+  EXPECT_EQ(tool.err(),
+            "vantrel-discover: receiving on UDP port 5556 failed (Socket operation on non-socket, "
+            "error " +
+                std::to_string(ENOTSOCK) + ")\n");
 }
 
 TEST_F(ExitCode, InterruptEndsPromptlyKeepingWhatWasPrinted) {

@@ -1,5 +1,6 @@
 // The status line, read through the widget, in each situation it exists for, provoked for real in a
 // namespace bed: the window's process sits in the tool namespace, devices in namespaces of their own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,6 +144,37 @@ TEST_F(StatusLine, AnotherDiscovererBesideTheWindowIsNamedAtRefresh) {
   watcher.wait(5s);
   btn_exit_cb();
   EXPECT_TRUE(pump_until([&] { return line().find("Another program") == std::string::npos; })) << line();
+}
+
+// The receiving socket's descriptor made a file that is not a socket: the next receive fails for good.
+TEST_F(StatusLine, AReceiveThatFailsForGoodIsSaidAndRefreshStartsDiscoveryAgain) {
+  ASSERT_FALSE(add_device("dev", "0", {"--model", "VX", "--serial", "S1"}).empty());
+  open_window();
+  ASSERT_TRUE(says("1 device")) << line();
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  ASSERT_EQ(::dup2(null, ui_->session.socket()), ui_->session.socket());
+  ::close(null);
+  EXPECT_TRUE(says("1 device  \xC2\xB7  Probed 1 interface at ")) << line();
+  EXPECT_TRUE(
+      says("Discovery stopped: Receiving on UDP port 5556 failed (Socket operation on non-socket, "
+           "error " +
+           std::to_string(ENOTSOCK) + "): press Refresh to start discovery again."))
+      << line();
+  EXPECT_TRUE(ui_->session.ended());
+
+  btn_exit_cb();
+  EXPECT_TRUE(pump_until([this] { return list().size() == 1; })) << line();
+  EXPECT_TRUE(says("1 device  \xC2\xB7  Probed 1 interface at ")) << line();
+  EXPECT_EQ(line().find("Discovery stopped"), std::string::npos) << line();
+  EXPECT_FALSE(ui_->session.ended());
+  EXPECT_NE(ui_->session.socket(), INVALID_SOCKET);
+
+  // Receiving again: the next Refresh only probes, through the same socket.
+  const SOCKET reopened = ui_->session.socket();
+  btn_exit_cb();
+  EXPECT_TRUE(pump_until([this] { return list().size() == 1; })) << line();
+  EXPECT_EQ(ui_->session.socket(), reopened);
 }
 
 TEST_F(StatusLine, ASilentNetworkGetsTheHintAfterThreeSeconds) {

@@ -47,7 +47,9 @@ class Receiver : public testbed::BedTest {
  protected:
   void SetUp() override {
     if (!set_up_bed(1)) return;
-    ASSERT_EQ(bed_->add_device("dev", "0").size(), 1u);
+    const std::vector<std::string> device = bed_->add_device("dev", "0");
+    ASSERT_EQ(device.size(), 1u);
+    device_address_ = device[0];
     enter("tool");
     if (stopped()) return;
     capture_ = std::make_unique<DiagCapture>();
@@ -107,6 +109,7 @@ class Receiver : public testbed::BedTest {
   }
 
   std::unique_ptr<DiagCapture> capture_;
+  std::string device_address_;
   DiscoveryEndpoint endpoint_{kSockets};
   std::vector<SOCKET> socks_;
   std::vector<char> buffer_ = std::vector<char>(ReplyReceiver::kBufferBytes);
@@ -200,6 +203,36 @@ TEST_F(Receiver, DatagramsTheSystemDroppedAreCounted) {
   EXPECT_GT(receiver.counts().system_dropped, 0u);
   EXPECT_EQ(listed.size() + receiver.counts().system_dropped, 300u);
   EXPECT_EQ(serials_of(listed), serials(0, static_cast<int>(listed.size())));
+}
+
+// An ICMP port-unreachable for a datagram the socket sent is reported to its next receive (Linux does so
+// on a connected socket, Windows on any): passed over, and the reply queued behind it is listed.
+TEST_F(Receiver, AnIcmpErrorLeftOnTheSocketIsPassedOverAndTheReplyBehindItListed) {
+  constexpr unsigned short kDevicePort = 7777;
+  testbed::TestPeer tool;  // in the tool namespace, where this thread is
+  ASSERT_TRUE(tool.bind(0));
+  sockaddr_in device{};
+  device.sin_family = AF_INET;
+  device.sin_port = htons(kDevicePort);
+  ASSERT_EQ(::inet_pton(AF_INET, device_address_.c_str(), &device.sin_addr), 1);
+  ASSERT_EQ(::connect(tool.descriptor(), reinterpret_cast<const sockaddr*>(&device), sizeof device), 0);
+  ASSERT_EQ(::send(tool.descriptor(), "x", 1, 0), 1);  // nothing listens there yet: the ICMP error comes
+  std::this_thread::sleep_for(50ms);
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ASSERT_EQ(::getsockname(tool.descriptor(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+  {
+    testbed::TestPeer answering(bed_->ns("dev"));
+    ASSERT_TRUE(answering.bind(kDevicePort));
+    ASSERT_TRUE(answering.send_to(testbed::kToolAddress, reply(1), ntohs(local.sin_port)));
+  }
+  std::this_thread::sleep_for(50ms);
+
+  ReplyReceiver receiver({tool.descriptor()}, buffer_.data());
+  EXPECT_EQ(serials_of(receive(receiver, 1)), serials(1, 1));
+  const std::string passed_over =
+      "recvfrom() failed with error code " + std::to_string(ECONNREFUSED) + "; receiving goes on\n";
+  EXPECT_NE(capture_->out().find(passed_over), std::string::npos) << capture_->out();
 }
 
 TEST_F(Receiver, StopIsNoticedAtOnceDuringAFlood) {

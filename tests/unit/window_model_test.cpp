@@ -181,6 +181,21 @@ TEST_F(Model, RefreshWithoutDiscoveryEmptiesTheListAndSaysNoProbeWasSent) {
   EXPECT_EQ(line(), "2 of 3 devices");
 }
 
+TEST_F(Model, AReceiveThatFailedForGoodIsSaidWithItsCodeAndWhatToDo) {
+  apply(set_up(1));
+  list(three_devices());
+  const int code = platform::error_code(platform::ErrorKind::bad_address);
+  SessionNews news;
+  news.receive_failure = failure_of(Step::receive, code);
+  EXPECT_TRUE(apply(std::move(news)).status);
+  EXPECT_EQ(line(),
+            "3 devices  \xC2\xB7  Probed 1 interface at 14:02:11  \xC2\xB7  Discovery stopped: Receiving on "
+            "UDP port 5556 failed (" +
+                platform::error_text(code) + ", error " + std::to_string(code) +
+                "): press Refresh to start discovery again.");
+  EXPECT_EQ(model_.list().size(), 3u) << "what was listed stays";
+}
+
 TEST_F(Model, LossesAreCountedAndSaid) {
   SessionNews news;
   news.counts = ReceiveCounts{1, 0, 0};

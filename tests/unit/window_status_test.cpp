@@ -121,6 +121,8 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
   found.flagged = 2;
   WindowStatus one_flagged = one;
   one_flagged.flagged = 1;
+  WindowStatus stopped = lossy;
+  stopped.stop_failure = failure_of(Step::receive, ENOTSOCK);
   const Case cases[] = {
       {"before anything", WindowStatus(), {"No devices yet"}},
       {"a find open, problems flagged",
@@ -151,6 +153,14 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
       {"losses with a small buffer",
        lossy,
        {"2 devices", "Probed 1 interface at 14:02:11",
+        "Replies lost: 3 longer than 2,048 bytes (not replies of this protocol); 1,500 dropped by the system "
+        "with the receive queue full (receive buffer 425,984 bytes; raise net.core.rmem_max for a larger "
+        "one); 2 with the memory budget of 256 MiB used up."}},
+      {"receiving stopped, before the losses",
+       stopped,
+       {"2 devices", "Probed 1 interface at 14:02:11",
+        "Discovery stopped: Receiving on UDP port 5556 failed (Socket operation on non-socket, error " +
+            std::to_string(ENOTSOCK) + "): press Refresh to start discovery again.",
         "Replies lost: 3 longer than 2,048 bytes (not replies of this protocol); 1,500 dropped by the system "
         "with the receive queue full (receive buffer 425,984 bytes; raise net.core.rmem_max for a larger "
         "one); 2 with the memory budget of 256 MiB used up."}},

@@ -1,5 +1,6 @@
 // The Winsock side of the platform layer on real Winsock (Wine's): the error codes callers act on, the
-// oversized datagram, waking a waiting thread, the adapter table, the heap.
+// oversized datagram, an ICMP error left on the socket, waking a waiting thread, the adapter table, the
+// heap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +65,78 @@ TEST_F(LoopbackSocket, OversizedDatagramFailsWith10040AndIsConsumed) {
   EXPECT_EQ(receive(buffer), 2048);
   EXPECT_EQ(buffer.front(), 'y');
   EXPECT_EQ(buffer.back(), 'y');
+}
+
+// A port-unreachable for a datagram the socket sent to a closed loopback port. With the report switched
+// off the next receive takes the datagram that came after it; where the switch is refused (as Wine may),
+// or left on, the receive path still gets it: WSAECONNRESET is passed over, never fatal.
+TEST_F(LoopbackSocket, APortUnreachableDoesNotStopTheReceivePath) {
+  for (const bool switched_off : {true, false}) {
+    SCOPED_TRACE(switched_off ? "reports switched off" : "reports left on");
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    if (switched_off) {
+      EXPECT_EQ(platform::ignore_icmp_errors(sock_), 0) << platform::last_socket_error();
+    }
+
+    sockaddr_in closed = address_;  // a port that was bound a moment ago and is closed now
+    const SOCKET gone = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    int length = sizeof closed;
+    closed.sin_port = 0;
+    ASSERT_EQ(::bind(gone, reinterpret_cast<sockaddr*>(&closed), length), 0);
+    ASSERT_EQ(::getsockname(gone, reinterpret_cast<sockaddr*>(&closed), &length), 0);
+    platform::close_socket(gone);
+    ASSERT_EQ(::sendto(sock_, "x", 1, 0, reinterpret_cast<const sockaddr*>(&closed), sizeof closed), 1);
+    ::Sleep(100);  // the ICMP error reaches the socket
+    send_bytes(5, 'd');
+
+    std::vector<char> buffer(2048);
+    platform::DatagramSlot slot;
+    slot.data = buffer.data();
+    slot.capacity = static_cast<int>(buffer.size());
+    int got = platform::receive_datagrams(sock_, &slot, 1);
+    if (got == SOCKET_ERROR) {
+      const int error = platform::last_socket_error();
+      EXPECT_FALSE(switched_off) << "failed with " << error << " although switched off";
+      EXPECT_EQ(error, WSAECONNRESET);
+      EXPECT_FALSE(platform::receive_error_is_fatal(error));
+      got = platform::receive_datagrams(sock_, &slot, 1);
+    }
+    ASSERT_EQ(got, 1) << platform::last_socket_error();
+    EXPECT_EQ(std::string(slot.data, static_cast<std::size_t>(slot.size)), "ddddd");
+  }
+}
+
+TEST(ReceiveErrors, OnlyThoseThatLeaveTheSocketUnusableAreFatal) {
+  struct Case {
+    int code;
+    bool fatal;
+  };
+  const Case cases[] = {
+      {WSAEINTR, false},               // a blocking call cancelled
+      {WSAEWOULDBLOCK, false},         // nothing queued
+      {WSAEINPROGRESS, false},         // another blocking call in progress
+      {WSAENOBUFS, false},             // a moment's shortage
+      {WSA_NOT_ENOUGH_MEMORY, false},  // the same
+      {WSAECONNRESET, false},          // an ICMP port-unreachable for an earlier send
+      {WSAENETRESET, false},           // an ICMP time-exceeded for an earlier send
+      {WSAEHOSTUNREACH, false},
+      {WSAENETUNREACH, false},
+      {WSAEMSGSIZE, false},  // an oversized datagram, consumed
+      {WSAENOTSOCK, true},   // the socket was closed
+      {WSAEINVAL, true},     // not bound, or a bad argument
+      {WSAEFAULT, true},     // a bad buffer
+      {WSAEBADF, true},
+      {WSANOTINITIALISED, true},  // the socket library was stopped
+      {WSAENETDOWN, true},        // the network subsystem failed
+      {WSAESHUTDOWN, true},
+      {0, true},  // no code at all: nothing says the socket is good
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(platform::receive_error_is_fatal(c.code), c.fatal);
+  }
 }
 
 TEST(WakePair, AByteWakesTheWaiterAndNothingElseDoes) {

@@ -7,9 +7,12 @@
 // list.csv while the find is open, "list" without an extension as list.txt, then again, asked before
 // replacing it); it prints how long a re-filter and a sort took, and the problem marks of the flagged
 // lines. --only views: those checks alone. --only f5: F5 held down, then pressed twice, nothing else.
+// With --stop-receiving it only closes the window's discovery socket under it (its handle, from the
+// tool's standard output, closed in the tool's process), waits for the status line to hold TEXT, presses
+// Refresh and waits for the devices again.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE] [--tool-stderr FILE] [--status TEXT]
-//                     [--find TEXT --found N] [--save DIR] [--only views|f5]
+//                     [--find TEXT --found N] [--save DIR] [--only views|f5] [--stop-receiving TEXT]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order. Standard error: each step, then
 // "window_driver: PASS" or "window_driver: FAIL: <why>". Exit code 0 passed, 1 failed, 2 bad arguments.
@@ -19,6 +22,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -182,6 +186,7 @@ struct Options {
   std::wstring save_dir;
   bool only_views = false;  // skips the copy, clipboard and Refresh checks (a big list's view is timed)
   bool only_f5 = false;     // only F5 held down, then pressed twice, with pauses the probes can be told by
+  std::wstring stopped;     // with --stop-receiving: what the status line says once receiving failed
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -209,6 +214,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.only_views = true;
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"f5") {
       options.only_f5 = true;
+    } else if (flag == L"--stop-receiving") {
+      options.stopped = argv[i + 1];
     } else {
       return false;
     }
@@ -259,6 +266,7 @@ class Tool {
   Tool& operator=(const Tool&) = delete;
 
   DWORD id() const { return process_.dwProcessId; }
+  HANDLE process() const { return process_.hProcess; }
   bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
   // The exit code, or a failure when it does not end within `ms`.
@@ -1076,6 +1084,50 @@ void check_f5_held(HWND window) {
   step("F5 held with 30 repeats, then pressed twice");
 }
 
+// ---- Receiving that fails for good -------------------------------------------------------------------
+
+// The first socket the tool opened, as its "socket handle = 0x<value>" line gives it (the value in
+// decimal digits); 0 when the line is not there yet.
+unsigned long long first_socket_handle(const std::wstring& tool_stdout) {
+  FILE* file = _wfopen(tool_stdout.c_str(), L"rb");
+  if (file == nullptr) return 0;
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
+  const std::string lead = "socket handle = 0x";
+  const std::size_t at = text.find(lead);
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + lead.size(), nullptr, 10);
+}
+
+// Closes the window's discovery socket in its process, as a fault would, so that its next receive fails;
+// then Refresh must start discovery again.
+void check_stop_and_restart(const Tool& tool, const Controls& controls, const Options& options,
+                            const std::vector<std::wstring>& lines) {
+  check(!options.tool_stdout.empty(), "--stop-receiving needs --tool-stdout");
+  const unsigned long long sock = first_socket_handle(options.tool_stdout);
+  check(sock != 0, "no \"socket handle\" line in the tool's standard output");
+  // Moved here and closed: Wine refuses a move with no target process, although it closes the source.
+  HANDLE moved = nullptr;
+  const BOOL closed =
+      DuplicateHandle(tool.process(), reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(sock)),
+                      GetCurrentProcess(), &moved, 0, FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS);
+  check(closed != FALSE, "closing socket " + std::to_string(sock) + " in the tool failed with error " +
+                             std::to_string(GetLastError()));
+  CloseHandle(moved);
+  step("closed socket " + std::to_string(sock) + " in the tool");
+  check_status(tool, controls.status, static_cast<int>(lines.size()), options.stopped);
+  check_refresh(tool, controls.list, lines, "Refresh after the stop",
+                [&] { ask(controls.refresh, BM_CLICK); });
+  std::wstring said;
+  const bool cleared = wait_until(tool, kReplyMs, [&] {
+    said = status_of(controls.status);
+    return said.find(options.stopped) == std::wstring::npos;
+  });
+  check(cleared, "after Refresh the status line still says \"" + utf8(said) + "\"");
+  step("status line: " + utf8(said));
+}
+
 void close_and_check_exit(const Tool& tool, HWND window) {
   PostMessageW(window, WM_CLOSE, 0, 0);
   const DWORD code = tool.wait_for_exit(kExitMs);
@@ -1108,6 +1160,11 @@ void drive(const Options& options) {
     close_and_check_exit(tool, window);
     return;
   }
+  if (!options.stopped.empty()) {
+    check_stop_and_restart(tool, controls, options, lines);
+    close_and_check_exit(tool, window);
+    return;
+  }
   if (options.only_views && !options.find.empty()) {
     check_views(tool, window, controls, options, lines);
     close_and_check_exit(tool, window);
@@ -1135,7 +1192,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE] [--tool-stderr FILE] "
-                 "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5]\n");
+                 "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5] "
+                 "[--stop-receiving TEXT]\n");
     return 2;
   }
   try {

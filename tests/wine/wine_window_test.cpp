@@ -379,6 +379,20 @@ TEST_F(WineWindow, MarksTheStrayDeviceAndBothOfAnAddressConflict) {
   EXPECT_NE(run.err.find("window_driver: status line: 2 of 4 devices"), std::string::npos) << run.err;
 }
 
+// The window's discovery socket closed under it (the driver closes its handle in the window's process):
+// the status line says that receiving stopped, with the code, and Refresh lists the device again.
+TEST_F(WineWindow, AReceiveThatFailsForGoodIsSaidAndRefreshStartsDiscoveryAgain) {
+  const auto device = add_device("dev", "0", {"--model", "VX", "--serial", "S1", "--boot-state", "none"});
+  ASSERT_FALSE(HasFailure());
+  const DriverRun run = drive(1, "Probed 2 interfaces at ",
+                              {"--stop-receiving", "Discovery stopped: Receiving on UDP port 5556 failed ("});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stdout:\n" << run.tool_out;
+  EXPECT_EQ(lines(run.out), std::vector<std::string>{device_line(device[0], "VX", "S1", "none")});
+  EXPECT_NE(run.err.find("error 10038): press Refresh to start discovery again."), std::string::npos)
+      << run.err;  // WSAENOTSOCK
+  EXPECT_NE(run.tool_out.find("recvfrom() failed with error code 10038"), std::string::npos) << run.tool_out;
+}
+
 // The status line read through the driver, in the situations it exists for.
 TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {
   struct Case {

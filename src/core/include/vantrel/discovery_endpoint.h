@@ -72,6 +72,7 @@ class DiscoveryEndpoint {
   void drop(const Membership& membership);
 
   void open_siblings();
+  void ignore_icmp_errors();
 
   const int wanted_sockets_;
   SOCKET sock_ = INVALID_SOCKET;

@@ -4,7 +4,8 @@
 // The window takes it when woken; the command line waits for it with a deadline.
 //
 // Threads: the owner (whoever made the session: the window's GUI thread, the command line's main thread)
-// calls every public function; the receiving thread runs run_thread from start() until stop().
+// calls every public function; the receiving thread runs run_thread from start() until stop(), or until
+// receiving fails for good. restart() then ends it and starts another; only one runs at a time.
 #pragma once
 
 #include <atomic>
@@ -86,6 +87,12 @@ class DiscoverySession {
   // releases the group address. What still waits can be taken afterwards. Safe to call twice.
   void stop(Leftovers leftovers = Leftovers::drop);
 
+  // Starts discovery again once receiving has failed for good (SessionNews::receive_failure): ends the
+  // receiving thread and closes the endpoint as stop() does, drops the news still waiting, and starts a
+  // new receiving thread with start()'s wake-up, which opens the endpoint again and probes. Not while
+  // interrupt() may be called: the wake-up pair is made anew.
+  void restart();
+
   // Ends receiving from any thread, and from a signal handler: only an atomic store and one send. The
   // datagrams received so far are decoded, and wait_until() returns.
   void interrupt() noexcept;
@@ -112,6 +119,7 @@ class DiscoverySession {
   // The queue: each tells the owner when news starts waiting.
   void post(const std::function<void()>& change);
   void queue(SightingBatch&& batch);                   // queue_mutex_ held
+  void forget_news();                                  // queue_mutex_ held
   void unqueue(std::size_t most, SightingBatch& out);  // queue_mutex_ held
   bool pending() const;
 
@@ -125,7 +133,8 @@ class DiscoverySession {
   DiscoveryEndpoint endpoint_;
 
   // Raised by stop() and interrupt(); wake_[1] then sends a byte to wake_[0], which the receive loop
-  // waits on beside the socket. Made with the session, closed with it.
+  // waits on beside the socket. Made with the session, closed with it; lowered, and the pair made anew,
+  // by restart() while no receiving thread runs.
   std::atomic<bool> stop_{false};
   std::atomic<bool> decode_leftovers_{false};
   SOCKET wake_[2] = {INVALID_SOCKET, INVALID_SOCKET};
@@ -142,6 +151,7 @@ class DiscoverySession {
   std::optional<Failure> receive_failure_;
   bool ended_ = false;
 
-  std::function<void()> wake_owner_;  // set before the receiving thread starts, then only read by it
-  std::thread receiving_;             // last: runs run_thread, which uses everything above
+  // Set before a receiving thread starts, then only read by it.
+  std::function<void()> wake_owner_;
+  std::thread receiving_;  // last: runs run_thread, which uses everything above
 };

@@ -48,14 +48,19 @@ class ReplyReceiver {
  public:
   // Datagrams taken from a socket in one system call.
   static constexpr int kSlots = 32;
+  // How long the loop rests when a socket's receive fails again for a transient reason: a shortage that
+  // lasts must not become a busy loop.
+  static constexpr int kTransientPauseMs = 20;
   // The size of the caller's buffer, into which the datagrams are received.
   static constexpr std::size_t kBufferBytes = std::size_t{kSlots} * protocol::kMaxReplySize;
 
   // `socks`: the first takes the group's datagrams; at most 64.
   ReplyReceiver(std::vector<SOCKET> socks, char* buffer, ReceiveLimits limits = {});
 
-  // Receives until `stop` is set (none) or a receive fails (prints "recvfrom() failed with error code
-  // %d\n" and gives the failure). Datagrams still waiting are kept for the next run() or finish().
+  // Receives until `stop` is set (none) or a receive fails for good (prints "recvfrom() failed with error
+  // code %d\n" and gives the failure; see platform::receive_error_is_fatal). A transient failure is passed
+  // over; one that repeats on a socket is waited out for kTransientPauseMs before the loop goes on.
+  // Datagrams still waiting are kept for the next run() or finish().
   std::optional<Failure> run(const std::atomic<bool>& stop, const SightingSink& sink);
 
   // Decodes and hands over what still waits, receiving nothing more: for a run that ends at a deadline,
@@ -70,7 +75,8 @@ class ReplyReceiver {
 
  private:
   bool drain_ready(const std::atomic<bool>& stop);  // false when a receive failed
-  int drain(SOCKET sock, const std::atomic<bool>& stop);
+  int drain(std::size_t index, const std::atomic<bool>& stop);
+  bool pass_over(std::size_t index, int error);  // false when `error` ends receiving
   void keep(const platform::DatagramSlot& slot);
   void decode_some(SightingBatch& batch);
   void report_new_drops();
@@ -79,6 +85,7 @@ class ReplyReceiver {
   std::vector<SOCKET> socks_;
   std::vector<bool> ready_;  // per socket: datagrams queued at the last look, or filling at the last drain
   bool filling_ = false;     // a socket was filling at the last drain
+  std::vector<int> failed_in_row_;  // per socket: transient failures since its last good receive
   std::vector<platform::DatagramSlot> slots_;
   ReceiveLimits limits_;
   MemoryBudget own_budget_;
