@@ -1,0 +1,187 @@
+// The window's writer threads: a stream nobody reads never holds up the caller, drops whole lines and
+// counts them, and writes again, in order, once it is read; a stream that fails ends nothing but itself.
+#include "vantrel/line_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_file.h"
+#include "vantrel/diagnostics.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A pipe whose read end the test holds, reading it only once drain() is called.
+class Pipe {
+ public:
+  Pipe() { ok_ = platform::open_pipe(ends_); }
+  ~Pipe() {
+    close_writing();
+    if (reader_.joinable()) reader_.join();
+    platform::close_raw(ends_[0]);
+  }
+  bool ok() const { return ok_; }
+  platform::RawFile writing() const { return ends_[1]; }
+
+  // From now on a thread reads everything, up to the end (close_writing()).
+  void drain() {
+    reader_ = std::thread([this] {
+      char chunk[4096];
+      long got = 0;
+      while ((got = platform::read_raw(ends_[0], chunk, sizeof chunk)) > 0)
+        text_.append(chunk, static_cast<std::size_t>(got));
+    });
+  }
+  // The end of the stream; what was read comes back once the reader has seen it.
+  std::string close_writing() {
+    platform::close_raw(ends_[1]);
+    ends_[1] = platform::no_raw_file();
+    if (reader_.joinable()) reader_.join();
+    return text_;
+  }
+  void close_reading() {
+    platform::close_raw(ends_[0]);
+    ends_[0] = platform::no_raw_file();
+  }
+
+ private:
+  platform::RawFile ends_[2] = {platform::no_raw_file(), platform::no_raw_file()};
+  bool ok_ = false;
+  std::thread reader_;
+  std::string text_;  // the reader's until it is joined
+};
+
+// "line 000042 " and filler to 100 bytes: a torn line shows as one of another length or number.
+std::string numbered(int number) {
+  char head[16];
+  std::snprintf(head, sizeof head, "line %06d ", number);
+  return std::string(head) + std::string(100 - 1 - std::string(head).size(), 'x') + "\n";
+}
+
+// The numbers of the lines read, or a failure for a line that is not one of numbered()'s whole.
+std::vector<int> numbers_of(const std::string& text) {
+  std::vector<int> numbers;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    const int number = std::atoi(line.c_str() + 5);
+    EXPECT_EQ(line, numbered(number)) << "a torn line at byte " << at;
+    numbers.push_back(number);
+    at += line.size();
+  }
+  return numbers;
+}
+
+TEST(LineWriter, AStalledStreamDropsWholeLinesWithoutWaitingAndWritesInOrderOnceRead) {
+  Pipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  LineWriter writer(pipe.writing(), 64 * 1024);
+  // Far more than the pipe and the queue hold together, handed over in batches as the window does.
+  constexpr int kStalled = 20000;
+  constexpr int kBatch = 100;
+  Clock::duration slowest{};
+  std::size_t dropped = 0;
+  for (int first = 0; first < kStalled; first += kBatch) {
+    std::string batch;
+    for (int n = first; n < first + kBatch; ++n) batch += numbered(n);
+    const auto start = Clock::now();
+    dropped += writer.hand_over(batch);
+    slowest = std::max(slowest, Clock::now() - start);
+  }
+  EXPECT_LT(slowest, 200ms) << "a hand-over waited on the stream";
+  EXPECT_GT(dropped, 0u);
+  EXPECT_EQ(writer.dropped(), dropped);
+
+  // Read now: what the queue held comes, then every newer line, none dropped.
+  pipe.drain();
+  const auto deadline = Clock::now() + 5s;
+  while (writer.waiting() > 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(writer.waiting(), 0u);
+  constexpr int kRead = 2000;
+  for (int n = kStalled; n < kStalled + kRead; ++n) {
+    ASSERT_EQ(writer.hand_over(numbered(n)), 0u) << "line " << n << " dropped while the stream is read";
+    if (n % 200 == 0) std::this_thread::sleep_for(1ms);  // a pace the reader keeps up with
+  }
+  EXPECT_TRUE(writer.finish(5s));
+  const std::vector<int> numbers = numbers_of(pipe.close_writing());
+  EXPECT_EQ(numbers.size() + dropped, static_cast<std::size_t>(kStalled + kRead))
+      << "each line written or counted";
+  for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_LT(numbers[i - 1], numbers[i]) << "out of order";
+  ASSERT_GE(numbers.size(), static_cast<std::size_t>(kRead));
+  EXPECT_EQ(numbers[numbers.size() - kRead], kStalled) << "the lines after the stall all came";
+}
+
+TEST(LineWriter, FinishOnAStalledStreamWaitsOnlyAsLongAsItIsTold) {
+  Pipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  auto writer = std::make_unique<LineWriter>(pipe.writing());
+  for (int n = 0; n < 5000; ++n) writer->hand_over(numbered(n));
+  const auto start = Clock::now();
+  EXPECT_FALSE(writer->finish(300ms)) << "nothing read, yet all written?";
+  writer.reset();
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_GE(Clock::now() - start, 250ms);
+  pipe.drain();  // the thread left behind ends its write, finds the writer gone, and ends
+  EXPECT_FALSE(pipe.close_writing().empty());
+}
+
+TEST(LineWriter, AClosedPipeFailsTheStreamWithoutEndingTheProcess) {
+  Pipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  pipe.close_reading();
+  LineWriter writer(pipe.writing());
+  writer.hand_over(numbered(1));
+  const auto deadline = Clock::now() + 5s;
+  while (writer.error() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_NE(writer.error(), 0);
+  EXPECT_EQ(writer.hand_over(numbered(2)), 0u) << "a failed stream discards without counting";
+  EXPECT_EQ(writer.dropped(), 0u);
+  EXPECT_FALSE(writer.finish(1s));
+}
+
+// The window's diagnostics through writer threads: a line printed in pieces arrives whole, and standard
+// error tells of the dropped lines when they begin and at the end, with the count, never once a line.
+TEST(UnblockedOutput, PiecesMakeWholeLinesAndDroppedLinesAreToldOnStandardError) {
+  Pipe out;
+  Pipe err;
+  ASSERT_TRUE(out.ok() && err.ok());
+  err.drain();
+  diag::DroppedLines dropped;
+  {
+    diag::UnblockedOutput output("vantrel-discovery", out.writing(), err.writing());
+    {
+      diag::LineGuard line;
+      diag::print(diag::Stream::out, "Binding to ");
+      diag::print(diag::Stream::out, "%s:%d", "0.0.0.0", 5556);
+      diag::print(diag::Stream::out, "\n");
+    }
+    for (int n = 0; n < 20000; ++n) diag::print(diag::Stream::out, "%s", numbered(n).c_str());
+    dropped = output.dropped();
+    EXPECT_GT(dropped.out, 0u);
+    EXPECT_EQ(dropped.err, 0u);
+    out.drain();
+  }
+  const std::string told = err.close_writing();
+  const std::string first = "vantrel-discovery: 1 line of standard output dropped: nobody reads it\n";
+  std::string count = std::to_string(dropped.out);
+  for (std::size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
+  const std::string last =
+      "vantrel-discovery: " + count + " lines of standard output dropped: nobody reads it\n";
+  EXPECT_EQ(told, first + last);
+  const std::string written = out.close_writing();
+  EXPECT_EQ(written.rfind("Binding to 0.0.0.0:5556\nline 000000 ", 0), 0u) << written.substr(0, 200);
+  EXPECT_EQ(numbers_of(written.substr(written.find('\n') + 1)).size() + dropped.out, 20000u);
+}
+
+}  // namespace
