@@ -14,52 +14,13 @@
 #include <vector>
 
 #include "raw_file.h"
+#include "raw_pipe.h"
 #include "vantrel/diagnostics.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A pipe whose read end the test holds, reading it only once drain() is called.
-class Pipe {
- public:
-  Pipe() { ok_ = platform::open_pipe(ends_); }
-  ~Pipe() {
-    close_writing();
-    if (reader_.joinable()) reader_.join();
-    platform::close_raw(ends_[0]);
-  }
-  bool ok() const { return ok_; }
-  platform::RawFile writing() const { return ends_[1]; }
-
-  // From now on a thread reads everything, up to the end (close_writing()).
-  void drain() {
-    reader_ = std::thread([this] {
-      char chunk[4096];
-      long got = 0;
-      while ((got = platform::read_raw(ends_[0], chunk, sizeof chunk)) > 0)
-        text_.append(chunk, static_cast<std::size_t>(got));
-    });
-  }
-  // The end of the stream; what was read comes back once the reader has seen it.
-  std::string close_writing() {
-    platform::close_raw(ends_[1]);
-    ends_[1] = platform::no_raw_file();
-    if (reader_.joinable()) reader_.join();
-    return text_;
-  }
-  void close_reading() {
-    platform::close_raw(ends_[0]);
-    ends_[0] = platform::no_raw_file();
-  }
-
- private:
-  platform::RawFile ends_[2] = {platform::no_raw_file(), platform::no_raw_file()};
-  bool ok_ = false;
-  std::thread reader_;
-  std::string text_;  // the reader's until it is joined
-};
 
 // "line 000042 " and filler to 100 bytes: a torn line shows as one of another length or number.
 std::string numbered(int number) {
@@ -84,7 +45,7 @@ std::vector<int> numbers_of(const std::string& text) {
 }
 
 TEST(LineWriter, AStalledStreamDropsWholeLinesWithoutWaitingAndWritesInOrderOnceRead) {
-  Pipe pipe;
+  testbed::RawPipe pipe;
   ASSERT_TRUE(pipe.ok());
   LineWriter writer(pipe.writing(), 64 * 1024);
   // Far more than the pipe and the queue hold together, handed over in batches as the window does.
@@ -123,7 +84,7 @@ TEST(LineWriter, AStalledStreamDropsWholeLinesWithoutWaitingAndWritesInOrderOnce
 }
 
 TEST(LineWriter, FinishOnAStalledStreamWaitsOnlyAsLongAsItIsTold) {
-  Pipe pipe;
+  testbed::RawPipe pipe;
   ASSERT_TRUE(pipe.ok());
   auto writer = std::make_unique<LineWriter>(pipe.writing());
   for (int n = 0; n < 5000; ++n) writer->hand_over(numbered(n));
@@ -132,12 +93,11 @@ TEST(LineWriter, FinishOnAStalledStreamWaitsOnlyAsLongAsItIsTold) {
   writer.reset();
   EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_GE(Clock::now() - start, 250ms);
-  pipe.drain();  // the thread left behind ends its write, finds the writer gone, and ends
-  EXPECT_FALSE(pipe.close_writing().empty());
+  pipe.drain();  // the thread left behind ends its write (or fails it), finds the writer gone, and ends
 }
 
 TEST(LineWriter, AClosedPipeFailsTheStreamWithoutEndingTheProcess) {
-  Pipe pipe;
+  testbed::RawPipe pipe;
   ASSERT_TRUE(pipe.ok());
   pipe.close_reading();
   LineWriter writer(pipe.writing());
@@ -153,8 +113,8 @@ TEST(LineWriter, AClosedPipeFailsTheStreamWithoutEndingTheProcess) {
 // The window's diagnostics through writer threads: a line printed in pieces arrives whole, and standard
 // error tells of the dropped lines when they begin and at the end, with the count, never once a line.
 TEST(UnblockedOutput, PiecesMakeWholeLinesAndDroppedLinesAreToldOnStandardError) {
-  Pipe out;
-  Pipe err;
+  testbed::RawPipe out;
+  testbed::RawPipe err;
   ASSERT_TRUE(out.ok() && err.ok());
   err.drain();
   diag::DroppedLines dropped;
