@@ -112,7 +112,7 @@ DroppedLines UnblockedOutput::dropped() const {
 
 void UnblockedOutput::take(Stream stream, std::string_view text) {
   std::string& line = unfinished_[static_cast<int>(stream)];
-  line.append(text);
+  platform::append_as_text(line, text);
   const std::size_t whole = line.rfind('\n');
   if (whole == std::string::npos) return;
   LineWriter& writer = stream == Stream::out ? out_ : err_;
@@ -142,7 +142,9 @@ void UnblockedOutput::give_notice() {
   if (now.out != noticed_.out) text += notice(program_, now.out, "standard output");
   if (now.err != noticed_.err) text += notice(program_, now.err, "standard error");
   noticed_ = now;
-  err_.hand_over(text);
+  std::string lines;
+  platform::append_as_text(lines, text);
+  err_.hand_over(lines);
 }
 
 }  // namespace diag

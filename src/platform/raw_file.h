@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -18,6 +20,23 @@ using RawFile = int;  // a file descriptor
 enum class StandardFile { out, err };
 RawFile standard_file(StandardFile which);
 RawFile no_raw_file();
+
+// The line end of the platform's text streams: what stdio's text mode writes for '\n'. Raw writes take
+// the place of stdio's, so the lines keep their bytes.
+#ifdef _WIN32
+inline constexpr std::string_view kTextLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kTextLineEnd = "\n";
+#endif
+
+// Appends `text` to `to` with each '\n' as kTextLineEnd.
+inline void append_as_text(std::string& to, std::string_view text) {
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    to.append(text.substr(0, end)).append(kTextLineEnd);
+    text.remove_prefix(end + 1);
+  }
+  to.append(text);
+}
 
 // What one write did: the bytes the file took, or the platform's error code (errno, GetLastError()).
 struct RawWrite {

@@ -133,14 +133,17 @@ TEST(UnblockedOutput, PiecesMakeWholeLinesAndDroppedLinesAreToldOnStandardError)
     out.drain();
   }
   const std::string told = err.close_writing();
-  const std::string first = "vantrel-discovery: 1 line of standard output dropped: nobody reads it\n";
+  // Line ends as stdio's text mode wrote them (Windows: CR LF).
+  const std::string eol(platform::kTextLineEnd);
+  const std::string first = "vantrel-discovery: 1 line of standard output dropped: nobody reads it" + eol;
   std::string count = std::to_string(dropped.out);
   for (std::size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
   const std::string last =
-      "vantrel-discovery: " + count + " lines of standard output dropped: nobody reads it\n";
+      "vantrel-discovery: " + count + " lines of standard output dropped: nobody reads it" + eol;
   EXPECT_EQ(told, first + last);
-  const std::string written = out.close_writing();
-  EXPECT_EQ(written.rfind("Binding to 0.0.0.0:5556\nline 000000 ", 0), 0u) << written.substr(0, 200);
+  std::string written = out.close_writing();
+  EXPECT_EQ(written.rfind("Binding to 0.0.0.0:5556" + eol + "line 000000 ", 0), 0u) << written.substr(0, 200);
+  std::erase(written, '\r');
   EXPECT_EQ(numbers_of(written.substr(written.find('\n') + 1)).size() + dropped.out, 20000u);
 }
 

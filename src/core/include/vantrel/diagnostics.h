@@ -67,8 +67,8 @@ class UnblockedOutput {
 
   DroppedLines dropped() const;
 
-  // print()'s step, with the line lock held: `text` joins the stream's unfinished line, and what is whole
-  // goes to the writer.
+  // print()'s step, with the line lock held: `text` joins the stream's unfinished line, its line ends
+  // those of the platform's text streams (as stdio wrote them), and what is whole goes to the writer.
   void take(Stream stream, std::string_view text);
 
  private:
