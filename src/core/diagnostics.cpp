@@ -83,8 +83,9 @@ void print(Stream stream, const char* format, ...) {
 
 LineGuard::LineGuard() : lock_(line_mutex()) {}
 
-UnblockedOutput::UnblockedOutput(std::string program, platform::RawFile out, platform::RawFile err)
-    : program_(std::move(program)), out_(out), err_(err) {
+UnblockedOutput::UnblockedOutput(std::string program, platform::RawFile out, platform::RawFile err,
+                                 LineWriter::Limits limits)
+    : program_(std::move(program)), out_(out, limits), err_(err, limits) {
   unblocked = this;
 }
 

@@ -1,15 +1,24 @@
 #include "vantrel/line_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
+using Clock = std::chrono::steady_clock;
+
 struct LineWriter::Shared {
-  Shared(platform::RawFile to, std::size_t most) : file(to), capacity(most) {}
+  Shared(platform::RawFile to, Limits most) : file(to), limits(most) {}
+
+  // The bytes that may wait now: few once the stream has taken nothing for a while.
+  std::size_t room(Clock::time_point now) const {
+    const bool stalled = writing && now - progress_at >= limits.stall;
+    return stalled ? limits.stalled_bytes : limits.moving_bytes;
+  }
 
   const platform::RawFile file;
-  const std::size_t capacity;
+  const Limits limits;
 
   // Guard the rest. Callers append to `queue`; the thread takes all of it at once and writes it.
   std::mutex mutex;
@@ -17,6 +26,8 @@ struct LineWriter::Shared {
   std::condition_variable written;  // for finish(): the thread wrote all it held, or failed
   std::string queue;                // whole lines, oldest first, not yet taken by the thread
   std::size_t held = 0;             // bytes handed over and not yet written: the queue and the thread's take
+  bool writing = false;             // the thread is in a write
+  Clock::time_point progress_at;    // when the stream last took bytes, or the write began
   bool finishing = false;
   bool discarding = false;  // no file to write to: lines go nowhere, as with a closed stdio stream
   int error = 0;
@@ -26,20 +37,34 @@ struct LineWriter::Shared {
 
 namespace {
 
-// Writes all of `text`, or up to the first error: the platform's code, 0 when all was written.
-int write_all(platform::RawFile file, std::string_view text) {
-  while (!text.empty()) {
-    const platform::RawWrite done = platform::write_raw(file, text.data(), text.size());
-    if (done.error != 0) return done.error;
-    text.remove_prefix(done.written);
-  }
-  return 0;
-}
+// A blocking write returns once all it was given is taken: pieces this size show a slow stream's
+// progress, which tells it from a stalled one.
+constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
 
-LineWriter::LineWriter(platform::RawFile file, std::size_t capacity)
-    : shared_(std::make_shared<Shared>(file, capacity)) {
+// Writes all of `text`, or up to the first error: the platform's code, 0 when all was written. Called
+// with the lock held; writes without it.
+int LineWriter::write_all(Shared& shared, std::unique_lock<std::mutex>& lock, std::string_view text) {
+  shared.writing = true;
+  shared.progress_at = Clock::now();
+  int error = 0;
+  while (!text.empty() && error == 0) {
+    lock.unlock();
+    const platform::RawWrite done =
+        platform::write_raw(shared.file, text.data(), std::min(text.size(), kPiece));
+    lock.lock();
+    error = done.error;  // a blocking write takes something or fails: no turn without progress
+    text.remove_prefix(done.written);
+    shared.held -= done.written;
+    if (done.written > 0) shared.progress_at = Clock::now();
+  }
+  shared.writing = false;
+  return error;
+}
+
+LineWriter::LineWriter(platform::RawFile file, Limits limits)
+    : shared_(std::make_shared<Shared>(file, limits)) {
   shared_->discarding = file == platform::no_raw_file();
   if (!shared_->discarding) thread_ = std::thread(&LineWriter::run, shared_);
 }
@@ -57,13 +82,10 @@ void LineWriter::run(const std::shared_ptr<Shared>& shared) {
     if (shared->queue.empty()) return;  // finishing, with everything written
     taken.clear();
     taken.swap(shared->queue);
-    lock.unlock();
-    const int error = write_all(shared->file, taken);
-    lock.lock();
-    shared->held -= taken.size();
+    const int error = write_all(*shared, lock, taken);
     if (error != 0) {
       shared->error = error;
-      shared->held -= shared->queue.size();
+      shared->held = 0;  // what is left of `taken` too
       shared->queue.clear();
       shared->written.notify_all();
       return;
@@ -77,10 +99,11 @@ std::size_t LineWriter::hand_over(std::string_view lines) {
   std::lock_guard lock(shared_->mutex);
   if (shared_->error != 0 || shared_->finishing || shared_->discarding) return 0;
   const bool was_empty = shared_->queue.empty();
+  const std::size_t room = shared_->room(Clock::now());
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
     const std::size_t size = end == std::string_view::npos ? lines.size() : end + 1;
-    if (shared_->held + size <= shared_->capacity) {
+    if (shared_->held + size <= room) {
       shared_->queue.append(lines.substr(0, size));
       shared_->held += size;
     } else {

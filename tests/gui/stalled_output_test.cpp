@@ -25,9 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Some 120 bytes of "read" line each: about 600 KB, past a pipe's 64 KiB and the writer's queue.
+// Some 120 bytes of "read" line each: about 600 KB, past a pipe's 64 KiB and the 256 KiB that a stalled
+// stream keeps. A thousand at once fill the pipe; the rest, a millisecond apart, still come once the
+// stream has taken nothing for a second and counts as stalled.
 constexpr int kDevices = 5000;
-const std::vector<std::string> kSimulator = {"--count", std::to_string(kDevices), "--serial", "U"};
+const std::vector<std::string> kSimulator = {
+    "--count", std::to_string(kDevices), "--serial", "U", "--at-once", "1000", "--spacing-ms", "1"};
 
 // As main builds the window, its output on pipes: standard output stalled, standard error read.
 struct UnreadWindow {

@@ -2,6 +2,7 @@
 // called, so that until then it is a stream nobody reads.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -23,13 +24,16 @@ class RawPipe {
   platform::RawFile reading() const { return ends_[0]; }
   platform::RawFile writing() const { return ends_[1]; }
 
-  // From now on a thread reads everything, up to the end (close_writing()).
-  void drain() {
-    reader_ = std::thread([this] {
+  // From now on a thread reads everything, up to the end (close_writing()); with a `pause` after each
+  // read of at most 4 KiB, a slow reader.
+  void drain(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+    reader_ = std::thread([this, pause] {
       char chunk[4096];
       long got = 0;
-      while ((got = platform::read_raw(ends_[0], chunk, sizeof chunk)) > 0)
+      while ((got = platform::read_raw(ends_[0], chunk, sizeof chunk)) > 0) {
         text_.append(chunk, static_cast<std::size_t>(got));
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      }
     });
   }
   // Ends the stream; what the reader read, once it has seen the end.

@@ -44,24 +44,40 @@ std::vector<int> numbers_of(const std::string& text) {
   return numbers;
 }
 
-TEST(LineWriter, AStalledStreamDropsWholeLinesWithoutWaitingAndWritesInOrderOnceRead) {
-  testbed::RawPipe pipe;
-  ASSERT_TRUE(pipe.ok());
-  LineWriter writer(pipe.writing(), 64 * 1024);
-  // Far more than the pipe and the queue hold together, handed over in batches as the window does.
-  constexpr int kStalled = 20000;
-  constexpr int kBatch = 100;
-  Clock::duration slowest{};
+// Small limits, to be reached quickly: a stream that falls behind may hold 1 MiB, one that took nothing
+// for 100 ms 64 KiB.
+const LineWriter::Limits kSmall{64 * 1024, 1024 * 1024, 100ms};
+
+// Hands over lines [first, end) in batches of 100, as the window hands over a slice's lines. The lines
+// dropped; `slowest` the longest call.
+std::size_t hand_over(LineWriter& writer, int first, int end, Clock::duration& slowest) {
   std::size_t dropped = 0;
-  for (int first = 0; first < kStalled; first += kBatch) {
+  for (int from = first; from < end; from += 100) {
     std::string batch;
-    for (int n = first; n < first + kBatch; ++n) batch += numbered(n);
+    for (int n = from; n < std::min(from + 100, end); ++n) batch += numbered(n);
     const auto start = Clock::now();
     dropped += writer.hand_over(batch);
     slowest = std::max(slowest, Clock::now() - start);
   }
-  EXPECT_LT(slowest, 200ms) << "a hand-over waited on the stream";
+  return dropped;
+}
+
+TEST(LineWriter, AStalledStreamDropsWholeLinesWithoutWaitingAndWritesInOrderOnceRead) {
+  testbed::RawPipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  LineWriter writer(pipe.writing(), kSmall);
+  // 2 MB at once: past what the pipe and the queue hold, before the stall is even known.
+  Clock::duration slowest{};
+  constexpr int kBurst = 20000;
+  std::size_t dropped = hand_over(writer, 0, kBurst, slowest);
   EXPECT_GT(dropped, 0u);
+  // Once the stream has taken nothing for the stall's time, it keeps only the small amount: every
+  // further line is dropped.
+  std::this_thread::sleep_for(kSmall.stall + 50ms);
+  constexpr int kStalled = kBurst + 100;
+  EXPECT_EQ(hand_over(writer, kBurst, kStalled, slowest), 100u);
+  dropped += 100;
+  EXPECT_LT(slowest, 200ms) << "a hand-over waited on the stream";
   EXPECT_EQ(writer.dropped(), dropped);
 
   // Read now: what the queue held comes, then every newer line, none dropped.
@@ -81,6 +97,24 @@ TEST(LineWriter, AStalledStreamDropsWholeLinesWithoutWaitingAndWritesInOrderOnce
   for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_LT(numbers[i - 1], numbers[i]) << "out of order";
   ASSERT_GE(numbers.size(), static_cast<std::size_t>(kRead));
   EXPECT_EQ(numbers[numbers.size() - kRead], kStalled) << "the lines after the stall all came";
+}
+
+// A reader slower than the lines come (a slow disk; the writer's thread short of time) is no stall: far
+// more than the stalled amount waits, and nothing is lost.
+TEST(LineWriter, AStreamThatFallsBehindLosesNothing) {
+  testbed::RawPipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  LineWriter writer(pipe.writing(), {64 * 1024, 8 * 1024 * 1024, 500ms});
+  pipe.drain(1ms);
+  constexpr int kLines = 20000;
+  Clock::duration slowest{};
+  EXPECT_EQ(hand_over(writer, 0, kLines, slowest), 0u);
+  EXPECT_GT(writer.waiting(), 64u * 1024) << "the reader kept up: nothing shows";
+  EXPECT_LT(slowest, 200ms) << "a hand-over waited on the stream";
+  EXPECT_TRUE(writer.finish(20s));
+  const std::vector<int> numbers = numbers_of(pipe.close_writing());
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kLines));
+  for (int n = 0; n < kLines; ++n) ASSERT_EQ(numbers[static_cast<std::size_t>(n)], n);
 }
 
 TEST(LineWriter, FinishOnAStalledStreamWaitsOnlyAsLongAsItIsTold) {
@@ -119,7 +153,7 @@ TEST(UnblockedOutput, PiecesMakeWholeLinesAndDroppedLinesAreToldOnStandardError)
   err.drain();
   diag::DroppedLines dropped;
   {
-    diag::UnblockedOutput output("vantrel-discovery", out.writing(), err.writing());
+    diag::UnblockedOutput output("vantrel-discovery", out.writing(), err.writing(), kSmall);
     {
       diag::LineGuard line;
       diag::print(diag::Stream::out, "Binding to ");

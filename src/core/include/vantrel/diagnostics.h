@@ -45,10 +45,10 @@ struct DroppedLines {
 
 // While one lives, print() hands each whole line to a writer thread of its stream (LineWriter) instead
 // of writing it: the window's GUI thread and receiving thread print, and a standard output nobody reads
-// must not stop them. A stalled stream drops lines instead; standard error says how many ("<program>:
-// 1,234 lines of standard output dropped: nobody reads it") when they begin and then at most every
-// kNoticeEvery while more go, and once more at the end. vantrel-discover makes none: its lines keep their
-// order with its output and none is lost.
+// must not stop them. A stalled stream drops lines instead (LineWriter::Limits); standard error says how many
+// ("<program>: 1,234 lines of standard output dropped: nobody reads it") when they begin and then at most
+// every kNoticeEvery while more go, and once more at the end. vantrel-discover makes none: its lines keep
+// their order with its output and none is lost.
 //
 // Made by main before any other thread prints and ended after they all have stopped; one at a time.
 class UnblockedOutput {
@@ -60,7 +60,8 @@ class UnblockedOutput {
 
   explicit UnblockedOutput(std::string program,
                            platform::RawFile out = platform::standard_file(platform::StandardFile::out),
-                           platform::RawFile err = platform::standard_file(platform::StandardFile::err));
+                           platform::RawFile err = platform::standard_file(platform::StandardFile::err),
+                           LineWriter::Limits limits = {});
   ~UnblockedOutput();
   UnblockedOutput(const UnblockedOutput&) = delete;
   UnblockedOutput& operator=(const UnblockedOutput&) = delete;

@@ -7,21 +7,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "raw_file.h"
 
+// How much a LineWriter lets wait (outside the class: its default argument needs the struct whole). A stream
+// that only falls behind (a slow disk, or this thread short of time while the GUI thread lists a burst) loses
+// nothing up to `moving_bytes`: 8 MiB, the "read" lines of some 65,000 devices. A stream that took nothing
+// for `stall` is taken for one nobody reads: 256 KiB (four Linux pipe buffers, some two thousand lines) is
+// all it keeps, enough for a reader that pauses (a terminal scrolled back, a pager) to find the lines before
+// the pause.
+struct LineLimits {
+  std::size_t stalled_bytes = 256 * 1024;
+  std::size_t moving_bytes = 8 * 1024 * 1024;
+  std::chrono::milliseconds stall{1000};
+};
+
 class LineWriter {
  public:
-  // 256 KiB: four times a Linux pipe's buffer, some two thousand "read" lines; enough for a reader that
-  // pauses (a terminal scrolling back, a pager) to lose nothing, while a stream nobody reads holds no
-  // more memory than that.
-  static constexpr std::size_t kDefaultCapacity = 256 * 1024;
+  using Limits = LineLimits;
 
-  // Writes to `file`, which must stay open while the writer lives; `capacity`: the bytes handed over and
-  // not yet written that the writer holds at most. With no_raw_file() it starts no thread and discards.
-  explicit LineWriter(platform::RawFile file, std::size_t capacity = kDefaultCapacity);
+  // Writes to `file`, which must stay open while the writer lives. With no_raw_file() it starts no
+  // thread and discards.
+  explicit LineWriter(platform::RawFile file, Limits limits = {});
   // finish(0): whatever is still unwritten is left.
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
@@ -49,6 +59,7 @@ class LineWriter {
  private:
   struct Shared;  // the queue and the counts; shared with the thread, which may outlive the writer
   static void run(const std::shared_ptr<Shared>& shared);
+  static int write_all(Shared& shared, std::unique_lock<std::mutex>& lock, std::string_view text);
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;  // writes shared_'s queue to the file; the only thread that writes it
