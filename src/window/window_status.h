@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "vantrel/diagnostics.h"
 #include "vantrel/failure.h"
 #include "vantrel/memory_budget.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
+#include "vantrel/unblocked_output.h"
 
 // Replies that reached the tool, or should have, but are not listed.
 struct Losses {

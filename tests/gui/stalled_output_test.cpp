@@ -17,8 +17,8 @@
 #include "netbed.h"
 #include "pump.h"
 #include "raw_pipe.h"
-#include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/unblocked_output.h"
 #include "window_model.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "raw_file.h"
 #include "raw_pipe.h"
 #include "vantrel/diagnostics.h"
+#include "vantrel/unblocked_output.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "main_window_win32.h"
-#include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/unblocked_output.h"
 #include "window_model.h"
 
 namespace {

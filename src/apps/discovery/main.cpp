@@ -6,8 +6,8 @@
 #include "display_guard.h"
 #include "main_window.h"
 #include "quit_on_signal.h"
-#include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/unblocked_output.h"
 #include "window_model.h"
 
 int main(int argc, char* argv[]) {

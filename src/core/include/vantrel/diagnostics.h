@@ -2,16 +2,10 @@
 // program that prints data on standard output sends them elsewhere, or nowhere, without changing a word.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <string>
-#include <string_view>
 
-#include "line_writer.h"
 #include "platform.h"
-#include "raw_file.h"
 
 namespace diag {
 
@@ -24,7 +18,7 @@ void set_streams(std::FILE* out, std::FILE* err);
 bool printing(Stream stream);
 
 // printf-style line (or piece of one) on the chosen stream: flushed at once, or, while an
-// UnblockedOutput lives, handed to its writer once the line is whole.
+// UnblockedOutput lives, handed to its writer once the line is whole (unblocked_output.h).
 void print(Stream stream, const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
 
 // Lines that show an address are printed in pieces (lead-in, address, newline). Holding a LineGuard keeps
@@ -37,53 +31,10 @@ class LineGuard {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
-// Lines that a stream did not take in time, dropped whole.
-struct DroppedLines {
-  std::uint64_t out = 0;
-  std::uint64_t err = 0;
-};
+class UnblockedOutput;
 
-// While one lives, print() hands each whole line to a writer thread of its stream (LineWriter) instead
-// of writing it: the window's GUI thread and receiving thread print, and a standard output nobody reads
-// must not stop them. A stalled stream drops lines instead (LineWriter::Limits); standard error says how many
-// ("<program>: 1,234 lines of standard output dropped: nobody reads it") when they begin and then at most
-// every kNoticeEvery while more go, and once more at the end. vantrel-discover makes none: its lines keep
-// their order with its output and none is lost.
-//
-// Made by main before any other thread prints and ended after they all have stopped; one at a time.
-class UnblockedOutput {
- public:
-  static constexpr std::chrono::seconds kNoticeEvery{10};
-  // How long the end waits for lines still queued: a stream that is read takes them in far less, and a
-  // stalled one must not keep the process from ending.
-  static constexpr std::chrono::milliseconds kEndWait{500};
-
-  explicit UnblockedOutput(std::string program,
-                           platform::RawFile out = platform::standard_file(platform::StandardFile::out),
-                           platform::RawFile err = platform::standard_file(platform::StandardFile::err),
-                           LineWriter::Limits limits = {});
-  ~UnblockedOutput();
-  UnblockedOutput(const UnblockedOutput&) = delete;
-  UnblockedOutput& operator=(const UnblockedOutput&) = delete;
-
-  DroppedLines dropped() const;
-
-  // print()'s step, with the line lock held: `text` joins the stream's unfinished line, its line ends
-  // those of the platform's text streams (as stdio wrote them), and what is whole goes to the writer.
-  void take(Stream stream, std::string_view text);
-
- private:
-  void note_drops();
-  void give_notice();
-
-  const std::string program_;
-  // Guarded by the line lock (LineGuard's): the pieces of each stream's line still without its newline,
-  // and the notices.
-  std::string unfinished_[2];
-  LineWriter out_;  // null file: no writer thread, lines discarded as with a closed stdio stream
-  LineWriter err_;
-  DroppedLines noticed_;
-  std::chrono::steady_clock::time_point last_notice_{};
-};
+// Where print() hands its lines instead of stdio: UnblockedOutput's own call, as it begins and ends (null:
+// stdio again). Takes the line lock.
+void hand_lines_to(UnblockedOutput* output);
 
 }  // namespace diag
