@@ -2,6 +2,7 @@
 // called, so that until then it is a stream nobody reads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -32,10 +33,14 @@ class RawPipe {
       long got = 0;
       while ((got = platform::read_raw(ends_[0], chunk, sizeof chunk)) > 0) {
         text_.append(chunk, static_cast<std::size_t>(got));
+        read_ += static_cast<std::size_t>(got);
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
       }
     });
   }
+  // Bytes the reader has read so far.
+  std::size_t bytes_read() const { return read_.load(); }
+
   // Ends the stream; what the reader read, once it has seen the end.
   std::string close_writing() {
     platform::close_raw(ends_[1]);
@@ -54,6 +59,7 @@ class RawPipe {
   bool ok_ = false;
   std::thread reader_;
   std::string text_;  // the reader's until it is joined
+  std::atomic<std::size_t> read_{0};
 };
 
 }  // namespace testbed

@@ -122,13 +122,19 @@ TEST(LineWriter, FinishOnAStalledStreamWaitsOnlyAsLongAsItIsTold) {
   testbed::RawPipe pipe;
   ASSERT_TRUE(pipe.ok());
   auto writer = std::make_unique<LineWriter>(pipe.writing());
-  for (int n = 0; n < 5000; ++n) writer->hand_over(numbered(n));
+  constexpr std::size_t kLines = 5000;
+  for (std::size_t n = 0; n < kLines; ++n) writer->hand_over(numbered(static_cast<int>(n)));
+  const std::size_t kept = (kLines - writer->dropped()) * numbered(0).size();
   const auto start = Clock::now();
   EXPECT_FALSE(writer->finish(300ms)) << "nothing read, yet all written?";
   writer.reset();
   EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_GE(Clock::now() - start, 250ms);
-  pipe.drain();  // the thread left behind ends its write (or fails it), finds the writer gone, and ends
+  // The thread left behind writes the rest once the stream is read (and only then may the pipe close).
+  pipe.drain();
+  const auto deadline = Clock::now() + 5s;
+  while (pipe.bytes_read() < kept && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(pipe.bytes_read(), kept);
 }
 
 TEST(LineWriter, AClosedPipeFailsTheStreamWithoutEndingTheProcess) {
