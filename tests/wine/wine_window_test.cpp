@@ -309,7 +309,8 @@ TEST_F(WineWindow, BurstOfFiveThousandIsListedWhole) {
 TEST_F(WineWindow, AStandardOutputNobodyReadsDropsLinesAndStopsNothing) {
   constexpr int kDevices = 5000;
   add_device("burst", "0",
-             {"--count", std::to_string(kDevices), "--serial", "B", "--at-once", "1000", "--spacing-ms", "1"});
+             {"--count", std::to_string(kDevices), "--serial", "B", "--at-once", "1000", "--spacing-ms",
+              "1"});
   ASSERT_FALSE(HasFailure());
 
   const DriverRun run = drive(kDevices, "lines of standard output dropped: nobody reads it.",
