@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <string>
+
+#include "vantrel/unblocked_output.h"
 
 namespace diag {
 namespace {
 
 std::atomic<std::FILE*> out_stream{stdout};
 std::atomic<std::FILE*> err_stream{stderr};
+std::atomic<UnblockedOutput*> unblocked{nullptr};  // the one living, if any; its owner is main
 
 std::recursive_mutex& line_mutex() {
   static std::recursive_mutex mutex;
@@ -16,6 +20,27 @@ std::recursive_mutex& line_mutex() {
 
 std::FILE* target_of(Stream stream) {
   return stream == Stream::out ? out_stream.load() : err_stream.load();
+}
+
+std::string formatted(const char* format, va_list args) {
+  char line[512];
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(line, sizeof line, format, args);
+  std::string text;
+  if (size < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<std::size_t>(size) < sizeof line) {
+    text.assign(line, static_cast<std::size_t>(size));
+  } else {
+    text.resize(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+  }
+  va_end(again);
+  return text;
 }
 
 }  // namespace
@@ -35,11 +60,20 @@ void print(Stream stream, const char* format, ...) {
   std::lock_guard lock(line_mutex());
   va_list args;
   va_start(args, format);
-  std::vfprintf(target, format, args);
+  if (UnblockedOutput* output = unblocked.load()) {
+    output->take(stream, formatted(format, args));
+  } else {
+    std::vfprintf(target, format, args);
+    std::fflush(target);
+  }
   va_end(args);
-  std::fflush(target);
 }
 
 LineGuard::LineGuard() : lock_(line_mutex()) {}
+
+void hand_lines_to(UnblockedOutput* output) {
+  std::lock_guard lock(line_mutex());
+  unblocked = output;
+}
 
 }  // namespace diag

@@ -19,7 +19,8 @@ Losses since(const Losses& now, const Losses& then) {
 
 }  // namespace
 
-WindowModel::WindowModel(DiscoverySession& session) : session_(session), list_(session.budget()) {
+WindowModel::WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines)
+    : session_(session), dropped_lines_(std::move(dropped_lines)), list_(session.budget()) {
   status_.budget_bytes = list_.budget_bytes();
 }
 
@@ -38,6 +39,7 @@ ModelChanges WindowModel::pump() {
     if (slice.silence_timer_ms) changes.silence_timer_ms = slice.silence_timer_ms;
     changes.more = slice.more;
   } while (changes.more && std::chrono::steady_clock::now() - start < kPassBudget);
+  count_dropped_lines(changes);
   return changes;
 }
 
@@ -144,6 +146,14 @@ void WindowModel::count_shown(ModelChanges& changes) {
   changes.status = true;
 }
 
+void WindowModel::count_dropped_lines(ModelChanges& changes) {
+  if (!dropped_lines_) return;
+  const diag::DroppedLines now = dropped_lines_();
+  if (now.out == status_.dropped_lines.out && now.err == status_.dropped_lines.err) return;
+  status_.dropped_lines = now;
+  changes.status = true;
+}
+
 ModelChanges WindowModel::refresh() {
   ModelChanges changes;
   list_.clear();
@@ -158,6 +168,7 @@ ModelChanges WindowModel::refresh() {
   const std::optional<ProbeWalk> walk = session_.refresh();
   if (!walk) {
     diag::print(diag::Stream::err, "Refresh: discovery socket or group address not set up; no probe sent\n");
+    count_dropped_lines(changes);
     return changes;
   }
   list_.set_interfaces(walk->host);
@@ -166,6 +177,7 @@ ModelChanges WindowModel::refresh() {
   note_walk(*walk, changes);
   status_.port_warning = walk->port_warning;  // who else holds the port may change at any time
   changes.status = true;
+  count_dropped_lines(changes);
   return changes;
 }
 
@@ -184,6 +196,7 @@ void WindowModel::start_again(ModelChanges& changes) {
 
 ModelChanges WindowModel::silence_elapsed() {
   ModelChanges changes;
+  count_dropped_lines(changes);
   if (status_.devices > 0 || !status_.last_walk || status_.last_walk->probed == 0) return changes;
   status_.silent = true;
   changes.status = true;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +39,17 @@ class WindowModel {
   static constexpr std::size_t kRepliesPerSlice = 500;
   static constexpr std::chrono::milliseconds kPassBudget{20};
 
-  // The news comes from `session`, and Refresh probes through it; it must outlive the model.
-  explicit WindowModel(DiscoverySession& session);
+  // Where the model asks how many diagnostic lines a stalled stream dropped (the program's
+  // diag::UnblockedOutput); none: the lines are never dropped.
+  using DroppedLinesSource = std::function<diag::DroppedLines()>;
 
-  // Takes what the session handed over and lists it, for up to kPassBudget.
+  // The news comes from `session`, and Refresh probes through it; it must outlive the model, as must
+  // whatever `dropped_lines` asks.
+  explicit WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines = {});
+
+  // Takes what the session handed over and lists it, for up to kPassBudget. Like refresh() and
+  // silence_elapsed(), it also counts the diagnostic lines dropped by then: these calls are where lines
+  // are printed, or, for a stall without news, where the window looks again.
   ModelChanges pump();
 
   // Applies one take of news: pump()'s step, and the way tests feed the model without a network.
@@ -83,8 +91,10 @@ class WindowModel {
   void count_losses(ModelChanges& changes);
   void count_devices(ModelChanges& changes);
   void count_shown(ModelChanges& changes);
+  void count_dropped_lines(ModelChanges& changes);
 
   DiscoverySession& session_;
+  DroppedLinesSource dropped_lines_;
   DeviceTable list_;
   WindowStatus status_;
   Losses totals_;      // since the session started

@@ -55,7 +55,13 @@ std::string loss_words(const WindowStatus& status) {
   return words.empty() ? words : "Replies lost: " + words + ".";
 }
 
-// Most serious first: nothing can be found at all, then devices that cannot be heard, then lost replies.
+void add_dropped_lines(std::vector<std::string>& found, std::uint64_t lines, const char* stream) {
+  if (lines == 0) return;
+  found.push_back(plural(lines, "line", "lines") + " of " + stream + " dropped: nobody reads it.");
+}
+
+// Most serious first: nothing can be found at all, then devices that cannot be heard, then lost replies,
+// then lost diagnostic lines.
 std::vector<std::string> problems(const WindowStatus& status) {
   std::vector<std::string> found;
   if (status.start_failure) {
@@ -78,6 +84,8 @@ std::vector<std::string> problems(const WindowStatus& status) {
     found.push_back(sentence(kNoAnswerWords) + " " + sentence(no_answer_advice()));
   }
   if (std::string lost = loss_words(status); !lost.empty()) found.push_back(std::move(lost));
+  add_dropped_lines(found, status.dropped_lines.out, "standard output");
+  add_dropped_lines(found, status.dropped_lines.err, "standard error");
   return found;
 }
 

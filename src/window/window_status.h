@@ -12,6 +12,7 @@
 #include "vantrel/memory_budget.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
+#include "vantrel/unblocked_output.h"
 
 // Replies that reached the tool, or should have, but are not listed.
 struct Losses {
@@ -33,6 +34,7 @@ struct WindowStatus {
   int receive_buffer = -1;         // bytes the socket got; -1 unknown
   int largest_receive_buffer = 0;  // what the system would grant (Linux: rmem_max); 0 when it names none
   std::size_t budget_bytes = MemoryBudget::kDefaultBytes;  // what the list and the replies waiting may take
+  diag::DroppedLines dropped_lines;  // diagnostic lines that a stream nobody reads did not take
 };
 
 struct StatusText {

@@ -27,9 +27,9 @@ std::string slurp(const std::string& path) {
 }
 
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                             const std::string& out_path, const std::string& err_path) {
+                             const std::string& out_path, const std::string& err_path, int out_fd) {
   ::setpgid(0, 0);
-  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out = out_fd >= 0 ? out_fd : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int nul = ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || nul < 0) ::_exit(127);
@@ -46,10 +46,11 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           int out_fd)
     : out_path_(temp_path("out")), err_path_(temp_path("err")) {
   pid_ = ::fork();
-  if (pid_ == 0) exec_child(argv, env, out_path_, err_path_);
+  if (pid_ == 0) exec_child(argv, env, out_path_, err_path_, out_fd);
 }
 
 ChildProcess::~ChildProcess() {

@@ -12,8 +12,10 @@ namespace testbed {
 
 class ChildProcess {
  public:
-  // `env`: extra NAME=VALUE entries on top of this process's environment.
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  // `env`: extra NAME=VALUE entries on top of this process's environment. `out_fd`, when given, is the
+  // child's standard output in place of the file (a pipe the test holds; out() is then empty).
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                        int out_fd = -1);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "diag_capture.h"
 #include "pump_pacer.h"
@@ -206,6 +207,34 @@ TEST_F(Model, LossesAreCountedAndSaid) {
             std::string::npos)
       << line();
   EXPECT_EQ(capture_.err(), "dropped 2 replies: the memory budget of 256 MiB was used up\n");
+}
+
+// Lines that a stalled standard output dropped reach the status line from each call where the window
+// looks: a pump, Refresh and the silence timer, since a stall may come with no news at all.
+TEST(ModelDroppedLines, EveryLookCountsThemAndTheStatusLineSaysSo) {
+  DiagCapture capture;
+  DiscoverySession session;
+  diag::DroppedLines dropped;
+  WindowModel model(session, [&dropped] { return dropped; });
+  const char* const kWords = "lines of standard output dropped: nobody reads it.";
+  struct Look {
+    const char* what;
+    std::function<ModelChanges()> call;
+  };
+  const Look looks[] = {
+      {"pump", [&] { return model.pump(); }},
+      {"refresh", [&] { return model.refresh(); }},
+      {"silence timer", [&] { return model.silence_elapsed(); }},
+  };
+  std::uint64_t lines = 0;
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.what);
+    dropped.out = lines += 1000;
+    EXPECT_TRUE(look.call().status);
+    EXPECT_NE(model.status_text().line.find(with_thousands(lines) + " " + kWords), std::string::npos)
+        << model.status_text().line;
+  }
+  EXPECT_FALSE(model.silence_elapsed().status) << "the same count is no change";
 }
 
 // A list at its memory budget counts the new devices it cannot take, says so once on standard error

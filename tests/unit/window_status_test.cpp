@@ -123,6 +123,12 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
   one_flagged.flagged = 1;
   WindowStatus stopped = lossy;
   stopped.stop_failure = failure_of(Step::receive, ENOTSOCK);
+  WindowStatus unread = lossy;
+  unread.losses = {};
+  unread.losses.behind = 2;
+  unread.dropped_lines = {1234, 1};
+  WindowStatus unread_out = one;
+  unread_out.dropped_lines.out = 1;
   const Case cases[] = {
       {"before anything", WindowStatus(), {"No devices yet"}},
       {"a find open, problems flagged",
@@ -169,6 +175,16 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
        {"2 devices", "Probed 1 interface at 14:02:11",
         "Replies lost: 1 dropped by the system with the receive queue full (receive buffer 8,388,608 "
         "bytes)."}},
+      {"lines that nobody read, after lost replies",
+       unread,
+       {"2 devices", "Probed 1 interface at 14:02:11",
+        "Replies lost: 2 with the memory budget of 256 MiB used up.",
+        "1,234 lines of standard output dropped: nobody reads it.",
+        "1 line of standard error dropped: nobody reads it."}},
+      {"one line of standard output",
+       unread_out,
+       {"1 device", "Probed 2 interfaces at 14:02:11",
+        "1 line of standard output dropped: nobody reads it."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

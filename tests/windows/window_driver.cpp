@@ -7,12 +7,14 @@
 // list.csv while the find is open, "list" without an extension as list.txt, then again, asked before
 // replacing it); it prints how long a re-filter and a sort took, and the problem marks of the flagged
 // lines. --only views: those checks alone. --only f5: F5 held down, then pressed twice, nothing else.
-// With --stop-receiving it only closes the window's discovery socket under it (its handle, from the
-// tool's standard output, closed in the tool's process), waits for the status line to hold TEXT, presses
-// Refresh and waits for the devices again.
+// --only close: once the devices and the status line are there, only the close, which must end the
+// process within kPromptExitMs. --tool-stdout unread: the tool's standard output is a pipe that nobody
+// reads. With --stop-receiving it only closes the window's discovery socket under it (its handle, from
+// the tool's standard output, closed in the tool's process), waits for the status line to hold TEXT,
+// presses Refresh and waits for the devices again.
 //
-//   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE] [--tool-stderr FILE] [--status TEXT]
-//                     [--find TEXT --found N] [--save DIR] [--only views|f5] [--stop-receiving TEXT]
+//   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
+//                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order. Standard error: each step, then
 // "window_driver: PASS" or "window_driver: FAIL: <why>". Exit code 0 passed, 1 failed, 2 bad arguments.
@@ -45,6 +47,10 @@ constexpr DWORD kAnswerMs = 30000;
 constexpr DWORD kAppearMs = 30000;  // for the window to show up (a fresh Wine prefix starts slowly)
 constexpr DWORD kFillMs = 60000;    // for the devices to be listed (thousands, on a busy machine)
 constexpr DWORD kExitMs = 15000;    // for the process to end after WM_CLOSE
+// For the process to end after WM_CLOSE with --only close: the window's own end is bounded (its output
+// waits half a second for a stalled stream); the rest is Wine's, some 2 s on a busy machine.
+constexpr DWORD kPromptExitMs = 5000;
+constexpr wchar_t kUnread[] = L"unread";  // --tool-stdout: a pipe nobody reads
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -187,6 +193,7 @@ struct Options {
   bool only_views = false;  // skips the copy, clipboard and Refresh checks (a big list's view is timed)
   bool only_f5 = false;     // only F5 held down, then pressed twice, with pauses the probes can be told by
   std::wstring stopped;     // with --stop-receiving: what the status line says once receiving failed
+  bool only_close = false;  // after the devices and the status line, only the close, timed
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -216,6 +223,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.only_f5 = true;
     } else if (flag == L"--stop-receiving") {
       options.stopped = argv[i + 1];
+    } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"close") {
+      options.only_close = true;
     } else {
       return false;
     }
@@ -239,7 +248,7 @@ HANDLE output_for_tool(const std::wstring& path) {
 class Tool {
  public:
   explicit Tool(const Options& options) {
-    HANDLE out = output_for_tool(options.tool_stdout);
+    HANDLE out = options.tool_stdout == kUnread ? unread_pipe() : output_for_tool(options.tool_stdout);
     HANDLE err = output_for_tool(options.tool_stderr);
     check(out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE, "cannot open the tool's output files");
     STARTUPINFOW startup{};
@@ -257,6 +266,7 @@ class Tool {
     check(started != FALSE, "CreateProcessW failed with error " + std::to_string(error));
   }
   ~Tool() {
+    if (unread_ != nullptr) CloseHandle(unread_);
     if (process_.hProcess == nullptr) return;
     if (running()) TerminateProcess(process_.hProcess, 99);  // a failed run must not leave it behind
     CloseHandle(process_.hThread);
@@ -271,14 +281,25 @@ class Tool {
 
   // The exit code, or a failure when it does not end within `ms`.
   DWORD wait_for_exit(DWORD ms) const {
-    check(WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0, "the tool did not end after WM_CLOSE");
+    check(WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0,
+          "the tool did not end within " + std::to_string(ms) + " ms after WM_CLOSE");
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);
     return code;
   }
 
  private:
+  // The write end, inheritable, for the tool; this side keeps the read end and never reads it.
+  HANDLE unread_pipe() {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE write_end = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&unread_, &write_end, &inherit, 0)) return INVALID_HANDLE_VALUE;
+    SetHandleInformation(unread_, HANDLE_FLAG_INHERIT, 0);
+    return write_end;
+  }
+
   PROCESS_INFORMATION process_{};
+  HANDLE unread_ = nullptr;  // the read end of an unread standard output, held until the tool is gone
 };
 
 // Polls `done` every 20 ms until it is true, the tool ends, or `ms` pass.
@@ -1128,11 +1149,13 @@ void check_stop_and_restart(const Tool& tool, const Controls& controls, const Op
   step("status line: " + utf8(said));
 }
 
-void close_and_check_exit(const Tool& tool, HWND window) {
+void close_and_check_exit(const Tool& tool, HWND window, DWORD within_ms = kExitMs) {
+  const ULONGLONG asked = GetTickCount64();
   PostMessageW(window, WM_CLOSE, 0, 0);
-  const DWORD code = tool.wait_for_exit(kExitMs);
+  const DWORD code = tool.wait_for_exit(within_ms);
   check(code == 0, "the tool exited with " + std::to_string(code) + " after WM_CLOSE");
   check(!IsWindow(window), "the window outlived its process");
+  step("closed: the process ended in " + std::to_string(GetTickCount64() - asked) + " ms");
 }
 
 void print_lines(const std::vector<std::wstring>& lines) {
@@ -1165,6 +1188,10 @@ void drive(const Options& options) {
     close_and_check_exit(tool, window);
     return;
   }
+  if (options.only_close) {
+    close_and_check_exit(tool, window, kPromptExitMs);
+    return;
+  }
   if (options.only_views && !options.find.empty()) {
     check_views(tool, window, controls, options, lines);
     close_and_check_exit(tool, window);
@@ -1191,8 +1218,8 @@ int wmain(int argc, wchar_t** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE] [--tool-stderr FILE] "
-                 "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5] "
+                 "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] "
+                 "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5|close] "
                  "[--stop-receiving TEXT]\n");
     return 2;
   }

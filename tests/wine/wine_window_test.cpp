@@ -336,6 +336,31 @@ TEST_F(WineWindow, BurstOfFiveThousandIsListedWhole) {
   EXPECT_NE(run.err.find("window_driver: status line: 5,000 devices"), std::string::npos) << run.err;
 }
 
+// With a standard output nobody reads (a pipe the driver holds unread), 5,000 "read" lines are far more
+// than the pipe takes: the window still lists every device, its status line counts the dropped lines,
+// standard error says so, and closing it ends the process promptly. A thousand replies at once fill the
+// pipe; the rest, a millisecond apart, still come once the stream counts as stalled.
+TEST_F(WineWindow, AStandardOutputNobodyReadsDropsLinesAndStopsNothing) {
+  constexpr int kDevices = 5000;
+  add_device("burst", "0",
+             {"--count", std::to_string(kDevices), "--serial", "B", "--at-once", "1000", "--spacing-ms",
+              "1"});
+  ASSERT_FALSE(HasFailure());
+
+  const DriverRun run = drive(kDevices, "lines of standard output dropped: nobody reads it.",
+                              {"--tool-stdout", "unread", "--only", "close"});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n"
+                              << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 4000))
+                              << "\nwindow's stderr:\n"
+                              << run.tool_err;
+  EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kDevices));
+  EXPECT_NE(run.err.find("window_driver: status line: 5,000 devices"), std::string::npos) << run.err;
+  EXPECT_NE(run.tool_err.find(" lines of standard output dropped: nobody reads it\r\n"), std::string::npos)
+      << run.tool_err;
+  for (const std::string& line : lines(run.err))
+    if (line.find("closed: the process ended in") != std::string::npos) std::printf("%s\n", line.c_str());
+}
+
 // A big list as a view: a find narrows 10,000 lines to one and a sort orders them; the driver says how
 // long each took under Wine. (Copying a big list is the 5,000 burst's.) The simulator answers every
 // serial number from one address: every line is marked as an address conflict.

@@ -4,6 +4,7 @@
 
 #include "main_window_win32.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/unblocked_output.h"
 #include "window_model.h"
 
 namespace {
@@ -22,9 +23,11 @@ void run_message_loop(MainWindow& window) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   // Destroyed in reverse: the window (which first stops the session, whose thread posts to it), then the
-  // model, then the session.
+  // model, then the session, then the output. Every line printed goes through the output's writer
+  // threads: a standard output nobody reads must not stop the window.
+  diag::UnblockedOutput output("vantrel-discovery");
   DiscoverySession session(SessionOptions{{}, "this window"});
-  WindowModel model(session);
+  WindowModel model(session, [&output] { return output.dropped(); });
   MainWindow window(model, session);
   if (!window.create(instance)) return 1;
   ShowWindow(window.window(), show_command);

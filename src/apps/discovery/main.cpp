@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "quit_on_signal.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/unblocked_output.h"
 #include "window_model.h"
 
 int main(int argc, char* argv[]) {
@@ -15,8 +16,11 @@ int main(int argc, char* argv[]) {
     DisplayGuard guard;
     app = std::make_unique<QApplication>(argc, argv);
   }
+  // Every line printed from here on goes through writer threads: a standard output nobody reads must not
+  // stop the window. Made before the session's thread prints, ended after it (and the window) stopped.
+  diag::UnblockedOutput output("vantrel-discovery");
   DiscoverySession session({{}, "this window"});
-  WindowModel model(session);
+  WindowModel model(session, [&output] { return output.dropped(); });
   MainWindow window(model, session);
   window.placeOnScreen();
   window.show();
@@ -25,5 +29,5 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(0, &window, &MainWindow::startDiscovery);
   quit_on_termination_signals(app.get());
   QApplication::exec();
-  return 0;  // the window stops the session it woke; then the model, the session and Qt go
+  return 0;  // the window stops the session it woke; then the model, the session, the output and Qt go
 }
