@@ -69,6 +69,8 @@ TEST(SimOptions, TakesEveryOption) {
                    "3600000",
                    "--exit-after-probes",
                    "3",
+                   "--come-and-go",
+                   "6",
                    "-v"},
                   options),
             "");
@@ -86,6 +88,7 @@ TEST(SimOptions, TakesEveryOption) {
   EXPECT_FALSE(options.marker);
   EXPECT_EQ(options.announce_every_ms, 3600000);
   EXPECT_EQ(options.exit_after_probes, 3);
+  EXPECT_EQ(options.come_and_go, 6);
   EXPECT_TRUE(options.verbose);
   EXPECT_FALSE(options.help);
 }
@@ -106,6 +109,7 @@ TEST(SimOptions, RejectsWhatItCannotUse) {
       {{"--delay-ms", "3600001"}, "bad value for --delay-ms: 3600001"},
       {{"--announce-every", "0"}, "bad value for --announce-every: 0"},
       {{"--exit-after-probes", "0"}, "bad value for --exit-after-probes: 0"},
+      {{"--come-and-go", "0"}, "bad value for --come-and-go: 0"},
       {{"--payload-file", "/nonexistent/reply"}, "cannot read /nonexistent/reply: No such file or directory"},
       {{"--payload", std::string(65507, 'x')},
        "the payload has 65507 bytes; one datagram holds 65507, the marker included"},
@@ -278,6 +282,33 @@ TEST(SimSchedule, DeparturesFollowTheSpacingAndTheJitter) {
     for (std::size_t i = 0; i < c.count; ++i) {
       EXPECT_GE(jittered[i], expected[i]);
       EXPECT_LE(jittered[i], expected[i] + std::chrono::milliseconds(30));
+    }
+  }
+}
+
+// Without --come-and-go every device answers every probe; with it, each device answers its N probes and
+// misses the next N, and the two halves take turns, so that every probe is answered by half of them.
+TEST(SimSchedule, ComeAndGoAnswersHalfOfTheDevicesInTurns) {
+  const struct {
+    const char* label;
+    long come_and_go;
+    std::size_t devices;
+    std::vector<std::string> answered;  // by probe from 0: 'x' where device i answers
+  } cases[] = {
+      {"every device, every probe", 0, 3, {"xxx", "xxx", "xxx"}},
+      {"turns of one probe", 1, 3, {"x.x", ".x.", "x.x", ".x."}},
+      {"turns of three probes", 3, 4, {"x.x.", "x.x.", "x.x.", ".x.x", ".x.x", ".x.x", "x.x."}},
+      {"one device", 2, 1, {"x", "x", ".", ".", "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SimOptions options;
+    options.come_and_go = c.come_and_go;
+    for (std::size_t probe = 0; probe < c.answered.size(); ++probe) {
+      std::string answered;
+      for (std::size_t i = 0; i < c.devices; ++i)
+        answered += answers_probe(options, i, static_cast<long>(probe)) ? 'x' : '.';
+      EXPECT_EQ(answered, c.answered[probe]) << "probe " << probe;
     }
   }
 }

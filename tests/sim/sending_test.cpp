@@ -1,6 +1,6 @@
 // How the simulator's replies leave, seen from the wire: from as many source ports as --senders, through
-// the interface the probe came in on from every one of them, padded to --reply-bytes, and no earlier than
-// --at-once and --spacing-ms let them.
+// the interface the probe came in on from every one of them, padded to --reply-bytes, no earlier than
+// --at-once and --spacing-ms let them, and from the devices --come-and-go lets answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,6 +145,29 @@ TEST_F(SimSending, RepliesLeaveAsTheOptionsSay) {
                                       : " interface(s)\n"),
               std::string::npos)
         << sims_.back()->err();
+  }
+}
+
+// With --come-and-go each probe is answered by half of the devices, the halves in turns, and a device
+// that comes back answers from the same port as before: it is the same device again.
+TEST_F(SimSending, ComeAndGoAnswersEachProbeWithHalfInTurns) {
+  const std::vector<std::string> addresses =
+      add_device("d", "0", {"--serial", "S", "--count", "4", "--senders", "4", "--come-and-go", "1"});
+  ASSERT_EQ(addresses.size(), 1u);
+  const std::vector<std::set<std::size_t>> expected = {{0, 2}, {1, 3}, {0, 2}, {1, 3}};
+  std::map<std::size_t, unsigned short> port_of_device;
+  for (std::size_t probe = 0; probe < expected.size(); ++probe) {
+    SCOPED_TRACE("probe " + std::to_string(probe));
+    // One more than expected, so that a device answering out of turn shows in this probe's replies.
+    const std::vector<Arrival> arrivals = probe_and_collect(addresses[0], 3, 500ms);
+    std::set<std::size_t> devices;
+    for (const Arrival& arrival : arrivals) {
+      devices.insert(arrival.index);
+      const auto [known, added] = port_of_device.emplace(arrival.index, arrival.port);
+      EXPECT_EQ(known->second, arrival.port) << "device " << arrival.index << " came back from another port";
+    }
+    EXPECT_EQ(arrivals.size(), 2u) << sims_.back()->err();
+    EXPECT_EQ(devices, expected[probe]);
   }
 }
 
