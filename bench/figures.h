@@ -42,3 +42,4 @@ inline constexpr const char* kOffscreen = "QT_QPA_PLATFORM=offscreen";  // the w
 // Rows of their own, each building the namespaces it needs; false when it could not run.
 bool first_answer_row(int runs);
 bool trickle_row(int runs);
+bool watch_soak_row(double minutes);
