@@ -2,7 +2,8 @@
 // send, from 256 source ports. What the user gets: the event loop's longest stall while it lasts, the
 // resident memory after it against the memory budget, how many were listed, and whether a real device
 // that answers from another address afterwards is listed after Refresh, and how soon. Each run is a
-// process of its own (its memory alone), with the stock receive buffer and the raised one.
+// process of its own (its memory alone), three with the stock receive buffer and three with the raised one.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "figures.h"
 #include "netbed.h"
 #include "vantrel/memory_budget.h"
 #include "window_in_bed.h"
@@ -24,6 +26,7 @@ constexpr long kFloodDevices = 1000000;
 constexpr qint64 kSettledMs = 2000;    // the list unchanged this long after the last reply was sent
 constexpr qint64 kLongestMs = 180000;  // the flood and its listing, at most
 constexpr const char* kRealSerial = "REAL-0001";
+constexpr int kRuns = 3;  // the flood's pace follows the machine's load: one run says little
 
 struct FloodFigures {
   long listed = 0;
@@ -116,6 +119,41 @@ bool run_in_child(const std::string& buffer, FloodFigures& got, std::string& sta
   return true;
 }
 
+void print_run(const std::string& buffer, const FloodFigures& got, double budget_mib) {
+  std::printf(
+      "  %-6s buffer: %ld listed; all sent %.1f s after the probe, list settled at %.1f s; longest "
+      "event-loop stall %.0f ms (ended at %.1f s); resident %.1f MiB at the end (%.1f before the flood, "
+      "peak %.1f) against the memory budget of %.0f MiB: %s; ",
+      buffer.c_str(), got.listed, got.sent_s, got.settled_s, got.stall_ms, got.stall_at_s, got.end_mib,
+      got.before_mib, got.peak_mib, budget_mib, got.end_mib <= budget_mib ? "within" : "OVER");
+  if (got.real_ms >= 0) {
+    std::printf("real device listed %.0f ms after Refresh", got.real_ms);
+  } else {
+    std::printf("real device NOT listed within 10 s of Refresh");
+  }
+  std::printf(" (the click itself %.0f ms, longest stall %.0f ms)\n", got.refresh_ms, got.refresh_stall_ms);
+}
+
+template <typename Figure>
+std::vector<Figure> each(const std::vector<FloodFigures>& runs, Figure FloodFigures::*figure) {
+  std::vector<Figure> values;
+  for (const FloodFigures& run : runs) values.push_back(run.*figure);
+  return values;
+}
+
+void print_summary(const std::string& buffer, const std::vector<FloodFigures>& runs, double budget_mib) {
+  const std::vector<double> real = each(runs, &FloodFigures::real_ms);
+  const long never = std::count_if(real.begin(), real.end(), [](double ms) { return ms < 0; });
+  std::printf(
+      "  %-6s buffer, median (worst) of %zu: listed %.0f (%ld); longest stall %.0f ms (%.0f); resident at "
+      "the end %.1f MiB (%.1f), budget %.0f MiB; real device after Refresh %.0f ms (%.0f)%s\n",
+      buffer.c_str(), runs.size(), median(each(runs, &FloodFigures::listed)),
+      least(each(runs, &FloodFigures::listed)), median(each(runs, &FloodFigures::stall_ms)),
+      most(each(runs, &FloodFigures::stall_ms)), median(each(runs, &FloodFigures::end_mib)),
+      most(each(runs, &FloodFigures::end_mib)), budget_mib, median(real), most(real),
+      never > 0 ? (", " + std::to_string(never) + " run(s) never listed it").c_str() : "");
+}
+
 }  // namespace
 
 int flood_window_run() {
@@ -150,26 +188,21 @@ int flood_window_run() {
 void flood_window_rows() {
   const double budget_mib = static_cast<double>(MemoryBudget::kDefaultBytes) / (1 << 20);
   std::printf(
-      "flood to the window (Qt): one host answers the probe as %ld devices from 256 ports at full "
-      "speed, then a real device from another address answers after Refresh:\n",
-      kFloodDevices);
+      "flood to the window (Qt): one host answers the probe as %ld devices from 256 ports at full speed, "
+      "then a real device from another address answers after Refresh; %d runs per buffer:\n",
+      kFloodDevices, kRuns);
   for (const std::string buffer : {"stock", "raised"}) {
-    FloodFigures got;
+    std::vector<FloodFigures> runs;
     std::string status;
-    if (!run_in_child(buffer, got, status)) continue;
-    std::printf(
-        "  %-6s buffer: %ld listed; all sent %.1f s after the probe, list settled at %.1f s; longest "
-        "event-loop stall %.0f ms (ended at %.1f s); resident %.1f MiB at the end (%.1f before the flood, "
-        "peak %.1f) against the memory budget of %.0f MiB: %s\n",
-        buffer.c_str(), got.listed, got.sent_s, got.settled_s, got.stall_ms, got.stall_at_s, got.end_mib,
-        got.before_mib, got.peak_mib, budget_mib, got.end_mib <= budget_mib ? "within" : "OVER");
-    std::printf("         status line: %s\n", status.c_str());
-    if (got.real_ms >= 0) {
-      std::printf("         real device listed %.0f ms after Refresh", got.real_ms);
-    } else {
-      std::printf("         real device NOT listed within 10 s of Refresh");
+    for (int run = 0; run < kRuns; ++run) {
+      FloodFigures got;
+      if (!run_in_child(buffer, got, status)) continue;
+      print_run(buffer, got, budget_mib);
+      runs.push_back(got);
     }
-    std::printf(" (the click itself %.0f ms, longest stall %.0f ms)\n", got.refresh_ms, got.refresh_stall_ms);
+    if (runs.empty()) continue;
+    print_summary(buffer, runs, budget_mib);
+    std::printf("    last run's status line: %s\n", status.c_str());
   }
   std::fflush(stdout);
 }
