@@ -60,11 +60,14 @@ bool answer(const DeviceSocket& device, const SimOptions& options, const Replies
   const auto start = Clock::now() + std::chrono::milliseconds(delay_ms);
   const std::size_t all = answering(options, replies.size(), probe);
   const auto moments = departures(all, options);
+  const long turn = options.come_back_new && probe != kEveryDevice ? turn_of(options, probe) : 0;
   std::size_t done = 0;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     if (probe != kEveryDevice && !answers_probe(options, i, probe)) continue;
     if (!pause_until(start + moments[done], wake)) return false;
-    const Sent sent = send_whole(device.senders[i % device.senders.size()], replies[i], to.address, wake);
+    const std::string renewed = turn > 0 ? replies.on_turn(i, turn) : std::string();
+    const Sent sent = send_whole(device.senders[i % device.senders.size()], turn > 0 ? renewed : replies[i],
+                                 to.address, wake);
     if (sent == Sent::stopped) return false;
     if (sent == Sent::failed) {
       say_unsent(to, all - done, all);

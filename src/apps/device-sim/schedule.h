@@ -16,3 +16,6 @@ std::vector<std::chrono::microseconds> departures(std::size_t count, const SimOp
 // --come-and-go; with it N, devices 0, 2, 4, ... answer probes 0 to N-1 and miss the next N, the others
 // the other way round, so that every probe is answered by half of them.
 bool answers_probe(const SimOptions& options, std::size_t index, long probe);
+
+// Which of its turns a device answering `probe` is on under --come-and-go, from 0; always 0 without it.
+long turn_of(const SimOptions& options, long probe);

@@ -28,7 +28,8 @@ bool read_file(const char* path, std::string& out) {
 }
 
 bool is_flag(const std::string& name) {
-  return name == "-v" || name == "-h" || name == "--help" || name == "--no-marker";
+  return name == "-v" || name == "-h" || name == "--help" || name == "--no-marker" ||
+         name == "--come-back-new";
 }
 
 bool takes_value(const std::string& name) {
@@ -80,6 +81,8 @@ bool apply(const std::string& name, const char* value, SimOptions& options, std:
       return false;
     }
     options.payload = std::move(bytes);
+  } else if (name == "--come-back-new") {
+    options.come_back_new = true;
   } else if (name == "--no-marker") {
     options.marker = false;
   } else if (name == "-v") {
@@ -128,6 +131,12 @@ bool fit_together(const SimOptions& options, std::string& error) {
   }
   if (options.at_once != 1 && options.spacing_ms == 0) {
     error = "--at-once goes with --spacing-ms";
+    return false;
+  }
+  if (options.come_back_new && (options.come_and_go == 0 || options.payload || options.reply_bytes > 0)) {
+    error =
+        "--come-back-new goes with --come-and-go, and renews the built reply's serial number: not with "
+        "--payload, --payload-file or --reply-bytes";
     return false;
   }
   if (options.reply_bytes == 0) return true;
@@ -183,6 +192,9 @@ const char* sim_usage() {
          "                           so on: the odd-numbered devices first, the even ones N probes\n"
          "                           later, so that half of them come and half go every N probes\n"
          "                           (announcements still carry every device)\n"
+         "  --come-back-new          with --come-and-go, a device that comes back answers as a new\n"
+         "                           one: serial number S-00001.1 on its second turn, .2 on its\n"
+         "                           third, ...\n"
          "  -v                       print \"probe from A.B.C.D:port on <ifaddr>\" for each probe\n"
          "  -h, --help               this text\n"
          "\n"
