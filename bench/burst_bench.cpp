@@ -12,7 +12,8 @@
 //   big-replies    20,000 replies of 2,048 bytes from 256 sockets, raised buffer (9 runs, ~1 min)
 //   watch-soak     resident memory of vantrel-discover --watch over M minutes (default 10) against 5,000
 //                  devices, half of them coming and half going every 3 s (one run; watch_soak_row.cpp)
-// All of them: about 20 minutes.
+//   watch-soak-new the same with each device coming back as a new one (one run)
+// All of them: about 30 minutes.
 // N: the sizes of both burst rows (default 10000 and 100000). --runs R sets every row's runs but the
 // soak's.
 //
@@ -272,9 +273,9 @@ std::vector<Burst> bursts_of(const std::string& row, const std::vector<long>& si
   return bursts;
 }
 
-const std::vector<std::pair<std::string, int>> kRows = {{"first-answer", 21}, {"trickle", 5},
-                                                        {"burst", 9},         {"burst-senders", 9},
-                                                        {"big-replies", 9},   {"watch-soak", 1}};
+const std::vector<std::pair<std::string, int>> kRows = {
+    {"first-answer", 21}, {"trickle", 5},    {"burst", 9},         {"burst-senders", 9},
+    {"big-replies", 9},   {"watch-soak", 1}, {"watch-soak-new", 1}};
 
 int usage() {
   std::fprintf(stderr, "usage: burst_bench [--runs R] [--minutes M] [--only ROW]... [N ...]\nrows:");
@@ -323,8 +324,8 @@ int main(int argc, char** argv) {
       first_answer_row(r);
     } else if (row == "trickle") {
       trickle_row(r);
-    } else if (row == "watch-soak") {
-      watch_soak_row(minutes);
+    } else if (row == "watch-soak" || row == "watch-soak-new") {
+      watch_soak_row(minutes, row == "watch-soak-new");
     } else {
       for (const Burst& burst : bursts_of(row, sizes)) run_burst(burst, r);
     }

@@ -3,6 +3,11 @@
 // output goes to a pipe this row reads and counts, as a user's pager or script would; its resident memory
 // (VmRSS) is sampled every 2 s. It runs with the stock receive buffer, what users get: the row is about
 // memory, and losses there only add to the coming and going.
+//
+// The same 5,000 devices coming back are the same devices, whom a watch may remember. The second row,
+// watch-soak-new, has each of them come back as a new device (--come-back-new): 2,500 never seen before
+// every 3 s, the network of a long watch where devices are replaced or renamed, which only a watch that
+// forgets the devices gone keeps flat.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -119,8 +124,8 @@ std::vector<long> kib_between(const std::vector<Sample>& samples, double from, d
   return kib;
 }
 
-void print_figures(const std::vector<Sample>& samples, double seconds, long lines, long first_minute_lines,
-                   std::size_t probes, const std::string& err) {
+void print_figures(bool come_back_new, const std::vector<Sample>& samples, double seconds, long lines,
+                   long first_minute_lines, std::size_t probes, const std::string& err) {
   const double first = median(kib_between(samples, 0, 60));
   const double last = median(kib_between(samples, seconds - 60, seconds));
   std::vector<long> all;
@@ -128,9 +133,9 @@ void print_figures(const std::vector<Sample>& samples, double seconds, long line
   const double change = first > 0 ? (last - first) / first : 0;
   std::printf(
       "watch soak: vantrel-discover --watch --interval %s, %ld devices, half coming and half going "
-      "every %d probes, stock receive buffer, %.1f min, %zu samples every %lld s:\n",
-      kInterval, kDevices, kProbesInTurn, seconds / 60, samples.size(),
-      static_cast<long long>(std::chrono::seconds(kSampleEvery).count()));
+      "every %d probes%s, stock receive buffer, %.1f min, %zu samples every %lld s:\n",
+      kInterval, kDevices, kProbesInTurn, come_back_new ? ", each return as a new device" : "", seconds / 60,
+      samples.size(), static_cast<long long>(std::chrono::seconds(kSampleEvery).count()));
   std::printf(
       "  resident memory: first minute median %.1f MiB, last minute median %.1f MiB, largest %.1f "
       "MiB, change %+.1f %%\n",
@@ -142,7 +147,8 @@ void print_figures(const std::vector<Sample>& samples, double seconds, long line
     if (line.find("lost") != std::string::npos || line.find("full") != std::string::npos)
       std::printf("  vantrel-discover said: %s\n", line.c_str());
   }
-  std::printf("  goal watch-soak: stayed flat within %.0f %% (last minute vs first): %s\n", 100 * kFlatWithin,
+  std::printf("  goal %s: stayed flat within %.0f %% (last minute vs first): %s\n",
+              come_back_new ? "watch-soak-new" : "watch-soak", 100 * kFlatWithin,
               std::fabs(change) <= kFlatWithin ? "met" : "NOT met");
 }
 
@@ -155,15 +161,26 @@ std::size_t probes_heard(const std::string& err) {
 
 }  // namespace
 
-bool watch_soak_row(double minutes) {
+bool watch_soak_row(double minutes, bool come_back_new) {
   testbed::NetBed bed(1);
   if (!bed.ok() || bed.add_device("dev", "0").empty()) {
     std::printf("watch soak: cannot build the namespaces\n");
     return false;
   }
-  testbed::ChildProcess sim(bed.in(
-      "dev", {testbed::bin("vantrel-device-sim"), "--count", std::to_string(kDevices), "--model", "VX-SOAK",
-              "--serial", "W", "--senders", "256", "--come-and-go", std::to_string(kProbesInTurn), "-v"}));
+  std::vector<std::string> sim_argv = {testbed::bin("vantrel-device-sim"),
+                                       "--count",
+                                       std::to_string(kDevices),
+                                       "--model",
+                                       "VX-SOAK",
+                                       "--serial",
+                                       "W",
+                                       "--senders",
+                                       "256",
+                                       "--come-and-go",
+                                       std::to_string(kProbesInTurn),
+                                       "-v"};
+  if (come_back_new) sim_argv.push_back("--come-back-new");
+  testbed::ChildProcess sim(bed.in("dev", sim_argv));
   if (!sim.wait_for("ready", 10s, true)) {
     std::printf("watch soak: simulator did not start: %s\n", sim.err().c_str());
     return false;
@@ -189,7 +206,8 @@ bool watch_soak_row(double minutes) {
     std::printf("watch soak: vantrel-discover ended early: %s\n", err.c_str());
     return false;
   }
-  print_figures(samples, seconds, watch.lines(), first_minute_lines, probes_heard(sim.err()), err);
+  print_figures(come_back_new, samples, seconds, watch.lines(), first_minute_lines, probes_heard(sim.err()),
+                err);
   std::fflush(stdout);
   return true;
 }

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (figures, not tests), each in network namespaces of its own: the reply
 # benchmark (first answer, CPU under a trickle, bursts from one socket and from 256, big replies: about
-# 10 minutes; then the watch soak: vantrel-discover --watch's resident memory over 10 minutes of 5,000
-# devices coming and going), window idle cost, big lists, floods (among them the flood window row: one
-# host answering as 1,000,000 devices, then a real device after Refresh) and memory per listed device
-# (build/bin/window_bench memory runs that row alone), then the Windows window's views under Wine (three
-# runs of the window driver's 10,000-line test; Wine's timings are not Windows timings).
+# 10 minutes; then the watch soaks, vantrel-discover --watch's resident memory over 10 minutes each of
+# 5,000 devices coming and going, the same ones or each coming back as a new one), window idle cost, big
+# lists, floods (among them the flood window row: one host answering as 1,000,000 devices, then a real
+# device after Refresh) and memory per listed device (build/bin/window_bench memory runs that row alone),
+# then the Windows window's views under Wine (three runs of the window driver's 10,000-line test; Wine's
+# timings are not Windows timings).
 #
 #   scripts/bench.sh [--runs R] [--minutes M] [N ...]
-#                                              everything; R, M (the soak's length) and N go to the reply
+#                                              everything; R, M (each soak's length) and N go to the reply
 #                                              benchmark
 #   scripts/bench.sh --only ROW [--only ROW]... [--runs R] [--minutes M] [N ...]
 #                                              only those rows, after building only what they run; rows:
 #                                              first-answer, trickle, burst, burst-senders, big-replies,
-#                                              watch-soak (bench/burst_bench.cpp) and flood-window
-#                                              (bench/flood_window_row.cpp)
+#                                              watch-soak, watch-soak-new (bench/burst_bench.cpp) and
+#                                              flood-window (bench/flood_window_row.cpp)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
