@@ -1,7 +1,7 @@
 // The reply benchmark: how the tools take the devices' replies, beside a plain program that does the least.
 // Each row builds network namespaces of its own.
 //
-//   burst_bench [--runs R] [--only ROW]... [N ...]
+//   burst_bench [--runs R] [--minutes M] [--only ROW]... [N ...]
 //
 // Rows (--only, repeatable; all by default), with their default runs and how long they take here:
 //   first-answer   start to the first device line, one device: the plain C program (first_answer.c) and
@@ -10,8 +10,12 @@
 //   burst          N replies from one socket, stock and raised receive buffer (9 runs, ~3 min)
 //   burst-senders  N replies from 256 sockets, stock and raised receive buffer (9 runs, ~3 min)
 //   big-replies    20,000 replies of 2,048 bytes from 256 sockets, raised buffer (9 runs, ~1 min)
-// All of them: about 9.5 minutes.
-// N: the sizes of both burst rows (default 10000 and 100000). --runs R sets every row's runs.
+//   watch-soak     resident memory of vantrel-discover --watch over M minutes (default 10) against 5,000
+//                  devices, half of them coming and half going every 3 s (one run; watch_soak_row.cpp)
+//   watch-soak-new the same with each device coming back as a new one (one run)
+// All of them: about 30 minutes.
+// N: the sizes of both burst rows (default 10000 and 100000). --runs R sets every row's runs but the
+// soak's.
 //
 // Bursts: N simulated devices answer one probe as fast as the simulator can send. Each run takes the same
 // burst with a plain receive loop (the machine's reference), vantrel-discover and the window, with a stock
@@ -270,10 +274,11 @@ std::vector<Burst> bursts_of(const std::string& row, const std::vector<long>& si
 }
 
 const std::vector<std::pair<std::string, int>> kRows = {
-    {"first-answer", 21}, {"trickle", 5}, {"burst", 9}, {"burst-senders", 9}, {"big-replies", 9}};
+    {"first-answer", 21}, {"trickle", 5},    {"burst", 9},         {"burst-senders", 9},
+    {"big-replies", 9},   {"watch-soak", 1}, {"watch-soak-new", 1}};
 
 int usage() {
-  std::fprintf(stderr, "usage: burst_bench [--runs R] [--only ROW]... [N ...]\nrows:");
+  std::fprintf(stderr, "usage: burst_bench [--runs R] [--minutes M] [--only ROW]... [N ...]\nrows:");
   for (const auto& [row, runs] : kRows) std::fprintf(stderr, " %s", row.c_str());
   std::fprintf(stderr, "\n");
   return 2;
@@ -282,7 +287,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 0;  // 0: each row's own
+  int runs = 0;         // 0: each row's own
+  double minutes = 10;  // the soak's
   std::vector<std::string> only;
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) {
@@ -290,6 +296,9 @@ int main(int argc, char** argv) {
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
       if (runs < 1) return usage();
+    } else if (arg == "--minutes" && i + 1 < argc) {
+      minutes = std::atof(argv[++i]);
+      if (!(minutes > 0)) return usage();
     } else if (arg == "--only" && i + 1 < argc) {
       only.push_back(argv[++i]);
       if (std::none_of(kRows.begin(), kRows.end(), [&](const auto& row) { return row.first == only.back(); }))
@@ -315,6 +324,8 @@ int main(int argc, char** argv) {
       first_answer_row(r);
     } else if (row == "trickle") {
       trickle_row(r);
+    } else if (row == "watch-soak" || row == "watch-soak-new") {
+      watch_soak_row(minutes, row == "watch-soak-new");
     } else {
       for (const Burst& burst : bursts_of(row, sizes)) run_burst(burst, r);
     }

@@ -42,3 +42,5 @@ inline constexpr const char* kOffscreen = "QT_QPA_PLATFORM=offscreen";  // the w
 // Rows of their own, each building the namespaces it needs; false when it could not run.
 bool first_answer_row(int runs);
 bool trickle_row(int runs);
+// The watch soak; with `come_back_new`, each device that comes back is a new one.
+bool watch_soak_row(double minutes, bool come_back_new);

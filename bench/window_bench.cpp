@@ -1,8 +1,10 @@
 // The window's costs: CPU while idle, and how 10,000 device lines reach the screen (time after the last
 // datagram, the longest stall of the event loop, the memory they add). Runs in namespaces of its own.
 //
-//   window_bench           every row
-//   window_bench memory    the memory per listed device alone
+//   window_bench                 every row
+//   window_bench memory          the memory per listed device alone
+//   window_bench flood-window    the window against 1,000,000 devices from one host alone
+//                                (flood_window_row.cpp)
 #include <arpa/inet.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -32,11 +34,16 @@
 #include "sightings.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/sighting.h"
+#include "window_in_bed.h"
 #include "window_model.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using windowbench::peak_rss_kib;
+using windowbench::rss_kib;
+using windowbench::StallMeter;
+using windowbench::WindowInBed;
 
 double cpu_seconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -47,14 +54,6 @@ double cpu_seconds(pid_t pid) {
   long system = 0;
   stat >> user >> system;
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long rss_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
 }
 
 // The window idle for 10 s with no device on its network.
@@ -73,55 +72,6 @@ double idle_cpu_percent() {
   tool.wait(5s);
   return 100.0 * used / elapsed;
 }
-
-// The window with its discovery, in the tool namespace of a one-segment bed with a peer "dev".
-class WindowInBed {
- public:
-  WindowInBed()
-      : bed_(1),
-        added_(bed_.add_device("dev", "0")),
-        inside_(bed_.ns("tool")),
-        model_(session_),
-        window_(model_, session_) {
-    window_.show();
-    window_.startDiscovery();
-    clock.start();
-    while (clock.elapsed() < 500) QApplication::processEvents();
-  }
-  std::string peer() const { return bed_.ns("dev"); }
-  std::size_t listed() const { return model_.list().size(); }
-  void repaint() { window_.deviceList()->repaint(); }
-
-  QElapsedTimer clock;
-
- private:
-  testbed::NetBed bed_;
-  std::vector<std::string> added_;
-  testbed::InsideNamespace inside_;  // before the session: its socket is made in the bed
-  DiagCapture quiet_;
-  DiscoverySession session_{{{}, "this window"}};
-  WindowModel model_;
-  MainWindow window_;  // stops the session when it goes
-};
-
-// A 1 ms timer that notes the longest gap between two passes of the event loop.
-class StallMeter {
- public:
-  explicit StallMeter(const QElapsedTimer& clock) : clock_(clock), last_(clock.elapsed()) {
-    QObject::connect(&ticker_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, clock_.elapsed() - last_);
-      last_ = clock_.elapsed();
-    });
-    ticker_.start(1);
-  }
-  double longest_ms() const { return static_cast<double>(longest_); }
-
- private:
-  const QElapsedTimer& clock_;
-  qint64 last_;
-  qint64 longest_ = 0;
-  QTimer ticker_;
-};
 
 struct BigList {
   double after_last_ms = 0;
@@ -164,14 +114,6 @@ BigList big_list(int devices) {
   result.longest_stall_ms = stalls.longest_ms();
   result.added_mib = static_cast<double>(rss_kib() - rss_before) / 1024.0;
   return result;
-}
-
-long peak_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
 }
 
 // One datagram of the flood: every fourth a valid reply with a new serial number, the rest junk of every
@@ -467,12 +409,17 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--memory-run") return memory_run(argv[2], std::stoul(argv[3]));
+  if (argc == 2 && std::string(argv[1]) == "--flood-window-run") return windowbench::flood_window_run();
   if (const std::string why = testbed::unavailable_reason(); !why.empty()) {
     std::printf("window bench skipped: %s\n", why.c_str());
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "memory") {
     memory_rows();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "flood-window") {
+    windowbench::flood_window_rows();
     return 0;
   }
   const Views viewed = views(10000);
@@ -500,6 +447,7 @@ int main(int argc, char** argv) {
       "stall %.0f ms, peak memory %.1f MiB\n",
       flooded.rate, flooded.sent_valid, flooded.listed, budget_words(MemoryBudget::kDefaultBytes).c_str(),
       flooded.longest_stall_ms, flooded.peak_mib);
+  windowbench::flood_window_rows();
   std::printf("window summary: idle %.3f %%, big lists and stalls: %s; views: %s; memory per device: %s\n",
               idle, met ? "goals met" : "goals NOT met", views_met ? "goals met" : "goals NOT met",
               memory_met ? "goals met" : "goals NOT met");

@@ -69,6 +69,8 @@ TEST(SimOptions, TakesEveryOption) {
                    "3600000",
                    "--exit-after-probes",
                    "3",
+                   "--come-and-go",
+                   "6",
                    "-v"},
                   options),
             "");
@@ -86,11 +88,15 @@ TEST(SimOptions, TakesEveryOption) {
   EXPECT_FALSE(options.marker);
   EXPECT_EQ(options.announce_every_ms, 3600000);
   EXPECT_EQ(options.exit_after_probes, 3);
+  EXPECT_EQ(options.come_and_go, 6);
   EXPECT_TRUE(options.verbose);
   EXPECT_FALSE(options.help);
 }
 
 TEST(SimOptions, RejectsWhatItCannotUse) {
+  const std::string kComeBackNewAlone =
+      "--come-back-new goes with --come-and-go, and renews the built reply's serial number: not with "
+      "--payload, --payload-file or --reply-bytes";
   const struct {
     std::vector<std::string> args;
     std::string error;
@@ -106,6 +112,10 @@ TEST(SimOptions, RejectsWhatItCannotUse) {
       {{"--delay-ms", "3600001"}, "bad value for --delay-ms: 3600001"},
       {{"--announce-every", "0"}, "bad value for --announce-every: 0"},
       {{"--exit-after-probes", "0"}, "bad value for --exit-after-probes: 0"},
+      {{"--come-and-go", "0"}, "bad value for --come-and-go: 0"},
+      {{"--come-back-new"}, kComeBackNewAlone},
+      {{"--come-and-go", "2", "--come-back-new", "--payload", "{}"}, kComeBackNewAlone},
+      {{"--come-and-go", "2", "--come-back-new", "--reply-bytes", "100"}, kComeBackNewAlone},
       {{"--payload-file", "/nonexistent/reply"}, "cannot read /nonexistent/reply: No such file or directory"},
       {{"--payload", std::string(65507, 'x')},
        "the payload has 65507 bytes; one datagram holds 65507, the marker included"},
@@ -189,6 +199,26 @@ TEST(SimReplies, BuiltRepliesDecodeToTheirOptions) {
   const Replies without_boot(options);
   EXPECT_EQ(protocol::decode_device(without_boot[0].data(), without_boot[0].size())->boot_state,
             std::nullopt);
+}
+
+// On its first turn a device answers as built; on later ones its serial number carries the turn.
+TEST(SimReplies, LaterTurnsAnswerAsNewDevices) {
+  SimOptions options;
+  EXPECT_EQ(parse({"--serial", "S", "--count", "2", "--come-and-go", "3", "--come-back-new"}, options), "");
+  EXPECT_TRUE(options.come_back_new);
+  const Replies replies(options);
+  EXPECT_EQ(replies.on_turn(1, 0), replies[1]);
+  const struct {
+    long turn;
+    std::string serial;
+  } cases[] = {{1, "S-00002.1"}, {12, "S-00002.12"}};
+  for (const auto& c : cases) {
+    const std::string reply = replies.on_turn(1, c.turn);
+    const auto device = protocol::decode_device(reply.data(), reply.size());
+    ASSERT_TRUE(device) << reply;
+    EXPECT_EQ(device->serial_number, c.serial);
+    EXPECT_EQ(device->model, options.model);
+  }
 }
 
 TEST(SimReplies, PayloadIsSentAsItIsForEveryDevice) {
@@ -278,6 +308,40 @@ TEST(SimSchedule, DeparturesFollowTheSpacingAndTheJitter) {
     for (std::size_t i = 0; i < c.count; ++i) {
       EXPECT_GE(jittered[i], expected[i]);
       EXPECT_LE(jittered[i], expected[i] + std::chrono::milliseconds(30));
+    }
+  }
+}
+
+// Without --come-and-go every device answers every probe; with it, each device answers its N probes and
+// misses the next N, and the two halves take turns, so that every probe is answered by half of them.
+// A device's turn counts its returns, whichever half it is in.
+TEST(SimSchedule, ComeAndGoAnswersHalfOfTheDevicesInTurns) {
+  const struct {
+    const char* label;
+    long come_and_go;
+    std::size_t devices;
+    std::vector<std::string> answered;  // by probe from 0: 'x' where device i answers
+    std::vector<long> turns;            // by probe
+  } cases[] = {
+      {"every device, every probe", 0, 3, {"xxx", "xxx", "xxx"}, {0, 0, 0}},
+      {"turns of one probe", 1, 3, {"x.x", ".x.", "x.x", ".x."}, {0, 0, 1, 1}},
+      {"turns of three probes",
+       3,
+       4,
+       {"x.x.", "x.x.", "x.x.", ".x.x", ".x.x", ".x.x", "x.x."},
+       {0, 0, 0, 0, 0, 0, 1}},
+      {"one device", 2, 1, {"x", "x", ".", ".", "x"}, {0, 0, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SimOptions options;
+    options.come_and_go = c.come_and_go;
+    for (std::size_t probe = 0; probe < c.answered.size(); ++probe) {
+      std::string answered;
+      for (std::size_t i = 0; i < c.devices; ++i)
+        answered += answers_probe(options, i, static_cast<long>(probe)) ? 'x' : '.';
+      EXPECT_EQ(answered, c.answered[probe]) << "probe " << probe;
+      EXPECT_EQ(turn_of(options, static_cast<long>(probe)), c.turns[probe]) << "probe " << probe;
     }
   }
 }

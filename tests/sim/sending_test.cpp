@@ -1,6 +1,6 @@
 // How the simulator's replies leave, seen from the wire: from as many source ports as --senders, through
-// the interface the probe came in on from every one of them, padded to --reply-bytes, and no earlier than
-// --at-once and --spacing-ms let them.
+// the interface the probe came in on from every one of them, padded to --reply-bytes, no earlier than
+// --at-once and --spacing-ms let them, and from the devices --come-and-go lets answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,6 +32,7 @@ struct Sending {
 
 struct Arrival {
   std::size_t index = 0;  // the device's, from its serial number
+  std::string serial;
   unsigned short port = 0;
   std::string source;
   std::size_t bytes = 0;
@@ -73,8 +74,8 @@ class SimSending : public testbed::BedTest {
         ADD_FAILURE() << "not a reply: " << datagram->bytes.substr(0, 80);
         continue;
       }
-      arrivals.push_back({index_of(decoded->serial_number), datagram->source_port, datagram->source,
-                          datagram->bytes.size(), Clock::now() - probed});
+      arrivals.push_back({index_of(decoded->serial_number), decoded->serial_number, datagram->source_port,
+                          datagram->source, datagram->bytes.size(), Clock::now() - probed});
     }
     return arrivals;
   }
@@ -145,6 +146,37 @@ TEST_F(SimSending, RepliesLeaveAsTheOptionsSay) {
                                       : " interface(s)\n"),
               std::string::npos)
         << sims_.back()->err();
+  }
+}
+
+// With --come-and-go each probe is answered by half of the devices, the halves in turns, and a device
+// that comes back answers from the same port as before: it is the same device again, or with
+// --come-back-new one under a new serial number.
+TEST_F(SimSending, ComeAndGoAnswersEachProbeWithHalfInTurns) {
+  const std::vector<std::set<std::size_t>> expected = {{0, 2}, {1, 3}, {0, 2}, {1, 3}};
+  for (const bool come_back_new : {false, true}) {
+    SCOPED_TRACE(come_back_new ? "coming back new" : "coming back the same");
+    std::vector<std::string> args = {"--serial", "S", "--count", "4", "--senders", "4", "--come-and-go", "1"};
+    if (come_back_new) args.push_back("--come-back-new");
+    const std::vector<std::string> addresses = add_device(come_back_new ? "new" : "same", "0", args);
+    ASSERT_EQ(addresses.size(), 1u);
+    std::map<std::size_t, unsigned short> port_of_device;
+    for (std::size_t probe = 0; probe < expected.size(); ++probe) {
+      SCOPED_TRACE("probe " + std::to_string(probe));
+      // One more than expected, so that a device answering out of turn shows in this probe's replies.
+      const std::vector<Arrival> arrivals = probe_and_collect(addresses[0], 3, 500ms);
+      std::set<std::size_t> devices;
+      for (const Arrival& arrival : arrivals) {
+        devices.insert(arrival.index);
+        const auto [known, added] = port_of_device.emplace(arrival.index, arrival.port);
+        EXPECT_EQ(known->second, arrival.port)
+            << "device " << arrival.index << " came back from another port";
+        const bool returned = probe >= 2;
+        EXPECT_EQ(arrival.serial.ends_with(".1"), come_back_new && returned) << arrival.serial;
+      }
+      EXPECT_EQ(arrivals.size(), 2u) << sims_.back()->err();
+      EXPECT_EQ(devices, expected[probe]);
+    }
   }
 }
 

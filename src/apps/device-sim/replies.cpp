@@ -5,9 +5,10 @@
 
 namespace {
 
-std::string json_of(const SimOptions& options, const std::string& model, long index) {
-  nlohmann::json object = {{"model", model},
-                           {"serial_number", serial_of(options.serial, options.count, index)}};
+std::string json_of(const SimOptions& options, const std::string& model, long index, long turn = 0) {
+  std::string serial = serial_of(options.serial, options.count, index);
+  if (turn > 0) serial += "." + std::to_string(turn);
+  nlohmann::json object = {{"model", model}, {"serial_number", serial}};
   if (options.boot_state) object["boot_state"] = *options.boot_state;
   // Invalid UTF-8 in a name is dropped here; --payload sends any bytes at all.
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
@@ -42,11 +43,17 @@ std::size_t unpadded_reply_bytes(const SimOptions& options) {
   return marker_of(options).size() + json_of(options, options.model, options.count - 1).size();
 }
 
-Replies::Replies(const SimOptions& options) : count_(static_cast<std::size_t>(options.count)) {
+Replies::Replies(const SimOptions& options)
+    : options_(options), count_(static_cast<std::size_t>(options.count)) {
   if (options.payload) {
     datagrams_.push_back(marker_of(options) + *options.payload);
     return;
   }
   datagrams_.reserve(count_);
   for (long i = 0; i < options.count; ++i) datagrams_.push_back(reply_of(options, i));
+}
+
+std::string Replies::on_turn(std::size_t i, long turn) const {
+  if (turn == 0) return (*this)[i];
+  return marker_of(options_) + json_of(options_, options_.model, static_cast<long>(i), turn);
 }

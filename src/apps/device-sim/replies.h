@@ -16,8 +16,12 @@ class Replies {
   const std::string& operator[](std::size_t i) const {
     return datagrams_.size() == 1 ? datagrams_[0] : datagrams_[i];
   }
+  // Device i's reply on turn `turn` (from 0) under --come-back-new: from the second turn on, the
+  // serial number carries the turn, so that each return is a device never seen before.
+  std::string on_turn(std::size_t i, long turn) const;
 
  private:
+  SimOptions options_;  // for on_turn
   std::vector<std::string> datagrams_;
   std::size_t count_;
 };

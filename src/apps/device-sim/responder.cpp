@@ -38,9 +38,19 @@ void say_unsent(const Destination& to, std::size_t unsent, std::size_t all) {
                platform::error_text(platform::last_socket_error()).c_str(), unsent, all);
 }
 
-// Sends every reply to `to` after `delay_ms`; false when a stop cut it short.
+constexpr long kEveryDevice = -1;  // an announcement: not a probe, so --come-and-go leaves no one out
+
+std::size_t answering(const SimOptions& options, std::size_t devices, long probe) {
+  if (probe == kEveryDevice) return devices;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < devices; ++i) count += answers_probe(options, i, probe) ? 1u : 0u;
+  return count;
+}
+
+// Sends the replies of the devices that answer `probe` to `to` after `delay_ms`, each device from its
+// own sending socket whichever others answer with it; false when a stop cut it short.
 bool answer(const DeviceSocket& device, const SimOptions& options, const Replies& replies,
-            const Destination& to, int delay_ms, SOCKET wake) {
+            const Destination& to, int delay_ms, long probe, SOCKET wake) {
   if (to.to_group) {
     for (const SOCKET sender : device.senders) {
       ::setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&to.via),
@@ -48,15 +58,22 @@ bool answer(const DeviceSocket& device, const SimOptions& options, const Replies
     }
   }
   const auto start = Clock::now() + std::chrono::milliseconds(delay_ms);
-  const auto moments = departures(replies.size(), options);
+  const std::size_t all = answering(options, replies.size(), probe);
+  const auto moments = departures(all, options);
+  const long turn = options.come_back_new && probe != kEveryDevice ? turn_of(options, probe) : 0;
+  std::size_t done = 0;
   for (std::size_t i = 0; i < replies.size(); ++i) {
-    if (!pause_until(start + moments[i], wake)) return false;
-    const Sent sent = send_whole(device.senders[i % device.senders.size()], replies[i], to.address, wake);
+    if (probe != kEveryDevice && !answers_probe(options, i, probe)) continue;
+    if (!pause_until(start + moments[done], wake)) return false;
+    const std::string renewed = turn > 0 ? replies.on_turn(i, turn) : std::string();
+    const Sent sent = send_whole(device.senders[i % device.senders.size()], turn > 0 ? renewed : replies[i],
+                                 to.address, wake);
     if (sent == Sent::stopped) return false;
     if (sent == Sent::failed) {
-      say_unsent(to, replies.size() - i, replies.size());
+      say_unsent(to, all - done, all);
       return true;
     }
+    ++done;
   }
   return true;
 }
@@ -64,7 +81,8 @@ bool answer(const DeviceSocket& device, const SimOptions& options, const Replies
 // Unprompted replies have no sender to go back to: they go to the group, through every interface.
 bool announce(const DeviceSocket& device, const SimOptions& options, const Replies& replies, SOCKET wake) {
   for (const in_addr& via : device.interfaces) {
-    if (!answer(device, options, replies, Destination{group_address(), via, true}, 0, wake)) return false;
+    if (!answer(device, options, replies, Destination{group_address(), via, true}, 0, kEveryDevice, wake))
+      return false;
   }
   return true;
 }
@@ -109,8 +127,9 @@ int run_responder(const DeviceSocket& device, const SimOptions& options, const R
     const Destination to = options.reply_to == ReplyTo::source
                                ? Destination{from, {}, false}
                                : Destination{group_address(), arrived_on, true};
-    if (!answer(device, options, replies, to, options.delay_ms, wake)) break;
-    if (options.exit_after_probes > 0 && ++probes >= options.exit_after_probes) break;
+    if (!answer(device, options, replies, to, options.delay_ms, probes, wake)) break;
+    ++probes;
+    if (options.exit_after_probes > 0 && probes >= options.exit_after_probes) break;
   }
   return 0;
 }

@@ -19,3 +19,13 @@ std::vector<std::chrono::microseconds> departures(std::size_t count, const SimOp
   std::sort(at.begin(), at.end());
   return at;
 }
+
+long turn_of(const SimOptions& options, long probe) {
+  return options.come_and_go <= 0 ? 0 : probe / options.come_and_go / 2;
+}
+
+bool answers_probe(const SimOptions& options, std::size_t index, long probe) {
+  if (options.come_and_go <= 0) return true;
+  const auto turn = static_cast<std::size_t>(probe / options.come_and_go);
+  return (turn + index) % 2 == 0;
+}

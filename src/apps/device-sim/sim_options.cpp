@@ -28,14 +28,16 @@ bool read_file(const char* path, std::string& out) {
 }
 
 bool is_flag(const std::string& name) {
-  return name == "-v" || name == "-h" || name == "--help" || name == "--no-marker";
+  return name == "-v" || name == "-h" || name == "--help" || name == "--no-marker" ||
+         name == "--come-back-new";
 }
 
 bool takes_value(const std::string& name) {
   static const char* const kValued[] = {
-      "--model",       "--serial",    "--boot-state",   "--count",          "--reply-to",
-      "--delay-ms",    "--jitter-ms", "--at-once",      "--spacing-ms",     "--senders",
-      "--reply-bytes", "--payload",   "--payload-file", "--announce-every", "--exit-after-probes"};
+      "--model",        "--serial",         "--boot-state",        "--count",
+      "--reply-to",     "--delay-ms",       "--jitter-ms",         "--at-once",
+      "--spacing-ms",   "--senders",        "--reply-bytes",       "--payload",
+      "--payload-file", "--announce-every", "--exit-after-probes", "--come-and-go"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -79,6 +81,8 @@ bool apply(const std::string& name, const char* value, SimOptions& options, std:
       return false;
     }
     options.payload = std::move(bytes);
+  } else if (name == "--come-back-new") {
+    options.come_back_new = true;
   } else if (name == "--no-marker") {
     options.marker = false;
   } else if (name == "-v") {
@@ -91,6 +95,9 @@ bool apply(const std::string& name, const char* value, SimOptions& options, std:
   } else if (name == "--exit-after-probes") {
     good = to_number(value, 1, 1000000000, number);
     options.exit_after_probes = number;
+  } else if (name == "--come-and-go") {
+    good = to_number(value, 1, 1000000000, number);
+    options.come_and_go = number;
   } else if (name == "--at-once") {
     good = to_number(value, 1, 1000000, number);
     options.at_once = number;
@@ -124,6 +131,12 @@ bool fit_together(const SimOptions& options, std::string& error) {
   }
   if (options.at_once != 1 && options.spacing_ms == 0) {
     error = "--at-once goes with --spacing-ms";
+    return false;
+  }
+  if (options.come_back_new && (options.come_and_go == 0 || options.payload || options.reply_bytes > 0)) {
+    error =
+        "--come-back-new goes with --come-and-go, and renews the built reply's serial number: not with "
+        "--payload, --payload-file or --reply-bytes";
     return false;
   }
   if (options.reply_bytes == 0) return true;
@@ -175,6 +188,13 @@ const char* sim_usage() {
          "  --announce-every MS      also send the replies unprompted every MS, to the group through\n"
          "                           every interface (with --reply-to source too: there is no sender)\n"
          "  --exit-after-probes N    exit 0 after answering N probes\n"
+         "  --come-and-go N          with --count, each device answers N probes, then misses N, and\n"
+         "                           so on: the odd-numbered devices first, the even ones N probes\n"
+         "                           later, so that half of them come and half go every N probes\n"
+         "                           (announcements still carry every device)\n"
+         "  --come-back-new          with --come-and-go, a device that comes back answers as a new\n"
+         "                           one: serial number S-00001.1 on its second turn, .2 on its\n"
+         "                           third, ...\n"
          "  -v                       print \"probe from A.B.C.D:port on <ifaddr>\" for each probe\n"
          "  -h, --help               this text\n"
          "\n"
@@ -188,7 +208,8 @@ const char* sim_usage() {
          "  vantrel-device-sim --payload '{\"model\":' --exit-after-probes 1 -v\n"
          "  vantrel-device-sim --serial BEACON1 --announce-every 1000\n"
          "  vantrel-device-sim --count 216 --at-once 16 --spacing-ms 40 --senders 216\n"
-         "  vantrel-device-sim --count 20000 --reply-bytes 2048 --senders 256\n";
+         "  vantrel-device-sim --count 20000 --reply-bytes 2048 --senders 256\n"
+         "  vantrel-device-sim --count 5000 --come-and-go 6 --senders 256\n";
 }
 
 bool parse_sim_options(int argc, char** argv, SimOptions& options, std::string& error) {

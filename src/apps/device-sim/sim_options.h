@@ -30,6 +30,8 @@ struct SimOptions {
   bool marker = true;
   int announce_every_ms = 0;   // 0: only when probed
   long exit_after_probes = 0;  // 0: never
+  long come_and_go = 0;        // 0: every device answers every probe; else see answers_probe
+  bool come_back_new = false;  // with come_and_go: each device comes back under a new serial number
   bool verbose = false;
   bool help = false;
 };
