@@ -62,7 +62,8 @@ class Run {
   DiscoverySession session_;
   Roster roster_;
   // Every device seen in the run, judged across all of them (a conflict's later device carries the
-  // flag: output is streamed), with the interface it answered on. The roster lists its rows.
+  // flag: output is streamed), with the interface it answered on; under --watch, those gone are
+  // forgotten now and then (forget_gone). The roster lists its rows.
   DeviceTable seen_;
   ReceiveCounts counts_;      // the receive path's latest totals
   std::uint64_t behind_ = 0;  // replies dropped while this thread fell behind the receiving one
@@ -75,8 +76,9 @@ class Run {
   std::vector<std::string> walk_failures_;  // the join and probe failures the last walk reported
 };
 
-// Devices gone leave the table once this many are gone (or a new device found no room): a day of
-// watching keeps a flat memory, and rebuilding the table now and then costs little per device.
+// Devices gone leave the table once they are as many as those listed and at least this many (or at once
+// when a new device found no room): a day of watching keeps a flat memory, and rebuilding the table now
+// and then costs little per device.
 constexpr std::size_t kFewestToForget = 1024;
 
 RunEnd Run::run() {
