@@ -134,6 +134,10 @@ TEST_F(Failures, ASignalEndsARunWithinASecondWhileNobodyReads) {
 // One host answers a probe as 250,000 devices with long models, more than the list's memory budget
 // holds, and falls silent; a real device that comes later, from another address, is still listed.
 TEST_F(Failures, AFloodThatCameAndWentNeverBlindsAWatch) {
+#ifdef VANTREL_SANITIZED
+  GTEST_SKIP() << "a sanitizer slows the flood's 250 MB down to minutes; the forgetting itself is tested "
+                  "by the table's and the roster's unit tests";
+#endif
   build(1);
   const std::string out = "/tmp/vantrel-test-flood-" + std::to_string(::getpid());
   const std::unique_ptr<testbed::ChildProcess> tool =

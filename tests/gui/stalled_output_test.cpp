@@ -88,6 +88,7 @@ TEST_F(StalledOutput, TheWindowListsEveryDeviceAndItsStatusLineCountsTheDroppedL
   const std::size_t first_end = told.find('\n') + 1;
   EXPECT_TRUE(std::regex_match(told.substr(0, first_end), notice)) << told;
   EXPECT_EQ(told.substr(first_end), last) << told;
+  out.abandon_writing();  // the standard output's writer may still be blocked on it
 }
 
 TEST_F(StalledOutput, TheProgramTellsOfTheDroppedLinesAndEndsPromptlyWhenTerminated) {

@@ -48,6 +48,10 @@ class RawPipe {
     if (reader_.joinable()) reader_.join();
     return text_;
   }
+  // Leaves the write end open for good: a writer thread that was left blocked in a write on it (a window
+  // closed on a stalled stream leaves its writer, never joins it) must not find it closed under it, nor
+  // its number given to another file. Closing the read end then ends that write with EPIPE.
+  void abandon_writing() { ends_[1] = platform::no_raw_file(); }
   void close_reading() {
     if (reader_.joinable()) return;  // the reader ends with the stream
     platform::close_raw(ends_[0]);
