@@ -100,10 +100,23 @@ bool open_senders(DeviceSocket& device, int senders, std::string& error) {
   return true;
 }
 
+// The interfaces as the system lists them. A simulator is often started the moment its namespace is made,
+// and Wine's listing has failed then, while the interfaces were still coming up: a few tries, a moment
+// apart, before giving up.
+bool list_interfaces(std::vector<platform::Adapter>& adapters) {
+  constexpr int kTries = 10;
+  constexpr unsigned kPauseMs = 100;
+  for (int tried = 1;; ++tried) {
+    if (platform::list_adapters(adapters)) return true;
+    if (tried == kTries) return false;
+    platform::sleep_ms(kPauseMs);
+  }
+}
+
 bool join_everywhere(DeviceSocket& device, std::string& error) {
   std::vector<platform::Adapter> adapters;
-  if (!platform::list_adapters(adapters)) {
-    error = "cannot list the network interfaces";
+  if (!list_interfaces(adapters)) {
+    error = reason("cannot list the network interfaces");
     return false;
   }
   ip_mreq request{};
