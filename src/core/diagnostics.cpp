@@ -22,6 +22,9 @@ std::FILE* target_of(Stream stream) {
   return stream == Stream::out ? out_stream.load() : err_stream.load();
 }
 
+// print()'s format, checked where print() is called.
+std::string formatted(const char* format, va_list args) PLATFORM_PRINTF_FORMAT(1, 0);
+
 std::string formatted(const char* format, va_list args) {
   char line[512];
   va_list again;
