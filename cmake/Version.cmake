@@ -56,6 +56,10 @@ if(NOT VANTREL_RELEASE_DATE)
   message(FATAL_ERROR "packaging/linux/changelog: no trailer line with a date in the newest entry")
 endif()
 
+# The name of the firewall rule sets the packages ship (a ufw application profile, a firewalld service)
+# and that the programs' advice names.
+set(VANTREL_FIREWALL_SERVICE vantrel-discovery)
+
 # vantrel/product.h: the product's name, version and window title for the programs and the tests.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../src/version/product.h.in
                ${CMAKE_BINARY_DIR}/generated/vantrel/product.h @ONLY)
