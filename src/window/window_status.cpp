@@ -89,6 +89,12 @@ std::vector<std::string> problems(const WindowStatus& status) {
   return found;
 }
 
+std::string joined(const std::vector<std::string>& items, const char* between) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : between) + item;
+  return text;
+}
+
 }  // namespace
 
 std::string with_thousands(std::uint64_t value) {
@@ -107,11 +113,11 @@ StatusText status_text(const WindowStatus& status) {
   std::vector<std::string> items{device_count_words(status.devices, status.shown)};
   if (status.flagged > 0) items.push_back(plural(status.flagged, "problem", "problems"));
   if (status.last_walk && !status.last_walk->at.empty()) items.push_back(probe_words(*status.last_walk));
-  for (std::string& problem : problems(status)) items.push_back(std::move(problem));
+  const std::vector<std::string> found = problems(status);
+  items.insert(items.end(), found.begin(), found.end());
   StatusText text;
-  for (const std::string& item : items) {
-    text.line += (text.line.empty() ? "" : "  \xC2\xB7  ") + item;  // a middle dot between items
-    text.details += (text.details.empty() ? "" : "\n") + item;
-  }
+  text.line = joined(items, "  \xC2\xB7  ");  // a middle dot between items
+  text.details = joined(items, "\n");
+  if (status.devices == 0) text.empty_list = joined(found, "\n\n");
   return text;
 }

@@ -40,6 +40,10 @@ struct WindowStatus {
 struct StatusText {
   std::string line;     // one line: the count, the probe, the problems
   std::string details;  // the same in full, one item per line: the tooltip
+  // While no device is listed: the problems alone, in full, one paragraph each, for the empty list's area
+  // to say why it is empty. Empty when there is nothing to explain, or once a device is listed (a find that
+  // shows none of them explains itself in the count).
+  std::string empty_list;
 };
 
 StatusText status_text(const WindowStatus& status);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "bed_test.h"
 #include "diag_capture.h"
 #include "pump.h"
+#include "shown_lines.h"
 #include "window_under_test.h"
 
 namespace {
@@ -48,6 +50,11 @@ class StatusLine : public testbed::BedTest {
   void btn_exit_cb() { ui_->window.btn_exit_cb(); }
 
   std::string line() const { return ui_->status_line(); }
+  // What the empty list's area says; empty while it says nothing.
+  std::string reason() const {
+    const EmptyListNote* note = ui_->window.emptyListNote();
+    return note->isVisible() ? note->text().toStdString() : std::string();
+  }
   std::string tooltip() const { return ui_->window.statusLine()->toolTip().toStdString(); }
 
   bool says(const std::string& words, int timeout_ms = 5000) {
@@ -83,6 +90,8 @@ TEST_F(StatusLine, APortHeldWithoutSharingSaysWhyDiscoveryCannotStart) {
            "already in use, error " +
            std::to_string(EADDRINUSE) + "): another program holds the port without address reuse."))
       << line();
+  EXPECT_EQ(reason().find("Discovery could not start: Cannot bind UDP port 5556 (Address already in use"), 0u)
+      << reason();
   ::close(holder);
 }
 
@@ -193,6 +202,63 @@ TEST_F(StatusLine, ASilentNetworkGetsTheHintAfterThreeSeconds) {
   btn_exit_cb();
   EXPECT_TRUE(says("1 device")) << line();
   EXPECT_EQ(line().find("No device has answered"), std::string::npos) << line();
+}
+
+// A stateful input firewall, as ufw's and firewalld's defaults make one, drops every answer: the empty
+// list says why in full, wrapped, without becoming a row, and says nothing once a device is listed.
+TEST_F(StatusLine, TheEmptyListSaysWhyInFullUntilADeviceIsListed) {
+  ASSERT_FALSE(add_device("dev", "0", {"--model", "VX", "--serial", "S1"}).empty());
+  run_in("tool",
+         "iptables -P INPUT DROP && iptables -A INPUT -i lo -j ACCEPT && "
+         "iptables -A INPUT -m conntrack --ctstate ESTABLISHED,RELATED -j ACCEPT");
+  open_window();
+  EXPECT_EQ(reason(), "") << "nothing to explain before the answers are due";
+  ASSERT_TRUE(pump_until([this] { return !reason().empty(); }, 6000)) << line();
+  // The status line's problems, in full, one paragraph each; the line itself stays one line.
+  const QStringList items = QString::fromStdString(tooltip()).split(QLatin1Char('\n'));
+  ASSERT_GE(items.size(), 3) << tooltip();
+  EXPECT_EQ(reason(), items.mid(2).join(QStringLiteral("\n\n")).toStdString()) << tooltip();
+  EXPECT_EQ(reason().find("No device has answered. "), 0u) << reason();
+  EXPECT_NE(reason().find("firewall"), std::string::npos) << reason();
+  EXPECT_EQ(line().find("\n"), std::string::npos) << line();
+
+  // Never a row: nothing to copy, an empty file saved.
+  MainWindow& window = ui_->window;
+  EXPECT_EQ(shown_count(window.deviceList()), 0);
+  EXPECT_FALSE(menu_state(ui_->model, false).copy_all);
+  EXPECT_TRUE(window.allText().isEmpty());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString saved = dir.filePath(QStringLiteral("list.txt"));
+  ASSERT_FALSE(window.saveTo(saved));
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray());
+
+  // Wrapped to the list's width and read whole, at 900 x 500 and at a quarter of a 1920 x 1080 screen.
+  const EmptyListNote* note = window.emptyListNote();
+  for (const QSize size : {QSize(900, 500), QSize(480, 270)}) {
+    SCOPED_TRACE(size.width());
+    window.resize(size);
+    pump_for(50);
+    const QWidget* viewport = window.deviceList()->viewport();
+    EXPECT_EQ(note->geometry(), viewport->rect());
+    const int needed = note->heightForWidth(note->width());  // -1: not wrapped at all
+    EXPECT_GT(needed, 0);
+    EXPECT_LE(needed, note->height()) << "the reason is cut at " << note->width() << " x " << note->height();
+  }
+
+  // A device heard: the note goes, the row comes.
+  run_in("tool", "iptables -P INPUT ACCEPT");
+  btn_exit_cb();
+  ASSERT_TRUE(pump_until([this] { return list().size() == 1; })) << line();
+  EXPECT_EQ(reason(), "");
+  EXPECT_EQ(shown_count(window.deviceList()), 1);
+  // A find that shows none of the devices: the count says so ("0 of 1 device"), the area stays blank.
+  window.openFind(QStringLiteral("no such line"));
+  EXPECT_EQ(shown_count(window.deviceList()), 0);
+  EXPECT_TRUE(says("0 of 1 device")) << line();
+  EXPECT_EQ(reason(), "");
 }
 
 TEST_F(StatusLine, LostRepliesAreCountedNeverListed) {

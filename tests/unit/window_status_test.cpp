@@ -200,4 +200,71 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
   }
 }
 
+// The empty list's area: the status line's problems in full, one paragraph each, in the line's order;
+// nothing while there is nothing to explain or while devices are listed, shown or not.
+TEST(StatusText, TheEmptyListSaysWhyWhileNoDeviceIsListed) {
+  struct Case {
+    const char* what;
+    WindowStatus status;
+    std::vector<std::string> paragraphs;
+  };
+  WindowStatus waiting;  // probed, the first answers not yet due
+  waiting.last_walk = walk(1, 1);
+  WindowStatus failed;
+  failed.start_failure = failure_of(Step::bind, EADDRINUSE);
+  WindowStatus no_interface;
+  no_interface.last_walk = walk(0, 0);
+  WindowStatus troubled;
+  troubled.last_walk = walk(2, 1, {on_interface(Step::join, ENOBUFS, "eth1", "10.0.0.1")});
+  troubled.port_warning = "Another program is using UDP port 5556.";
+  troubled.silent = true;
+  WindowStatus stopped;
+  stopped.last_walk = walk(1, 1);
+  stopped.stop_failure = failure_of(Step::receive, ENOTSOCK);
+  stopped.losses.received.oversized = 1;
+  WindowStatus listed = stopped;
+  listed.devices = 1;
+  WindowStatus none_found = listed;
+  none_found.devices = 2;
+  none_found.shown = 0;
+  const Case cases[] = {
+      {"before anything", WindowStatus(), {}},
+      {"waiting for the first answers", waiting, {}},
+      {"discovery could not start",
+       failed,
+       {"Discovery could not start: Cannot bind UDP port 5556 (Address already in use, error " +
+        std::to_string(EADDRINUSE) + "): another program holds the port without address reuse."}},
+      {"no interface",
+       no_interface,
+       {"No network interface with an IPv4 address is up. Once one is, press Refresh."}},
+      {"a failed join, the port shared, nobody answered",
+       troubled,
+       {"Cannot join group 224.0.0.120 on interface eth1 (10.0.0.1) (No buffer space available, error " +
+            std::to_string(ENOBUFS) + "): check the interface's multicast setup.",
+        troubled.port_warning,
+        "No device has answered. Check that the devices are powered and on this network, and that the "
+        "firewall lets UDP port 5556 in."}},
+      {"receiving stopped, a reply lost",
+       stopped,
+       {"Discovery stopped: Receiving on UDP port 5556 failed (Socket operation on non-socket, error " +
+            std::to_string(ENOTSOCK) + "): press Refresh to start discovery again.",
+        "Replies lost: 1 longer than 2,048 bytes (not replies of this protocol)."}},
+      {"a device listed", listed, {}},
+      {"a find that shows none of the devices", none_found, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string wanted;
+    for (const std::string& paragraph : c.paragraphs) {
+      wanted += (wanted.empty() ? "" : "\n\n") + paragraph;
+    }
+    const StatusText text = status_text(c.status);
+    EXPECT_EQ(text.empty_list, wanted);
+    // The same words as the tooltip's last items: one source for both.
+    for (const std::string& paragraph : c.paragraphs) {
+      EXPECT_NE(text.details.find("\n" + paragraph), std::string::npos) << paragraph;
+    }
+  }
+}
+
 }  // namespace

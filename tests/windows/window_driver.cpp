@@ -11,12 +11,16 @@
 // process within kPromptExitMs. --tool-stdout unread: the tool's standard output is a pipe that nobody
 // reads. With --stop-receiving it only closes the window's discovery socket under it (its handle, from
 // the tool's standard output, closed in the tool's process), waits for the status line to hold TEXT,
-// presses Refresh and waits for the devices again.
+// presses Refresh and waits for the devices again. With --reason, the empty list must first come to say
+// TEXT in its note (why it is empty) with no row in it; with DEVICES 0 the note's text is then printed, and
+// otherwise the note must go once the devices are listed.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
 //                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
+//                     [--reason TEXT]
 //
-// Standard output: the listed lines (UTF-8), one per line, in list order. Standard error: each step, then
+// Standard output: the listed lines (UTF-8), one per line, in list order; with DEVICES 0 and --reason,
+// the empty list's note as it reads. Standard error: each step, then
 // "window_driver: PASS" or "window_driver: FAIL: <why>". Exit code 0 passed, 1 failed, 2 bad arguments.
 // The tool's standard output and error go to the files given, or to this program's standard error.
 #include <fcntl.h>
@@ -148,12 +152,13 @@ RECT client_of(HWND window) {
   return rect;
 }
 
-// The status line's text. WM_GETTEXT, unlike a status bar's own messages, is carried across processes.
-std::wstring status_of(HWND status) {
-  const auto length = static_cast<std::size_t>(ask(status, WM_GETTEXTLENGTH));
+// A control's whole text: the status line's, the empty list's note. WM_GETTEXT, unlike a status bar's own
+// messages, is carried across processes.
+std::wstring full_text(HWND control) {
+  const auto length = static_cast<std::size_t>(ask(control, WM_GETTEXTLENGTH));
   std::wstring text(length + 1, L'\0');
   const auto got = static_cast<std::size_t>(
-      ask(status, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data())));
+      ask(control, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data())));
   text.resize(std::min(got, length));
   return text;
 }
@@ -194,6 +199,7 @@ struct Options {
   bool only_f5 = false;     // only F5 held down, then pressed twice, with pauses the probes can be told by
   std::wstring stopped;     // with --stop-receiving: what the status line says once receiving failed
   bool only_close = false;  // after the devices and the status line, only the close, timed
+  std::wstring reason;      // a text the empty list's note must come to hold; empty: not looked at
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -208,6 +214,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.tool_stdout = argv[i + 1];
     } else if (flag == L"--tool-stderr") {
       options.tool_stderr = argv[i + 1];
+    } else if (flag == L"--reason") {
+      options.reason = argv[i + 1];
     } else if (flag == L"--status") {
       options.status = argv[i + 1];
     } else if (flag == L"--find") {
@@ -724,7 +732,7 @@ void check_status(const Tool& tool, HWND status, int devices, const std::wstring
   const std::wstring count = count_words(devices);
   std::wstring said;
   const bool shown = wait_until(tool, kFillMs, [&] {
-    said = status_of(status);
+    said = full_text(status);
     return said.rfind(count, 0) == 0 && said.find(wanted) != std::wstring::npos;
   });
   check(shown, "the status line says \"" + utf8(said) + "\", want it to start with \"" + utf8(count) +
@@ -736,9 +744,53 @@ void check_status(const Tool& tool, HWND status, int devices, const std::wstring
 void check_status_starts(const Tool& tool, HWND status, const std::wstring& start) {
   std::wstring said;
   const bool shown =
-      wait_until(tool, kReplyMs, [&] { return (said = status_of(status)).rfind(start, 0) == 0; });
+      wait_until(tool, kReplyMs, [&] { return (said = full_text(status)).rfind(start, 0) == 0; });
   check(shown, "the status line says \"" + utf8(said) + "\", want it to start with \"" + utf8(start) + "\"");
   step("status line: " + utf8(said));
+}
+
+// ---- The empty list's note ----------------------------------------------------------------------------
+
+// The window's ids::kEmptyListNote: the STATIC child of the list box that says why the list is empty.
+constexpr int kEmptyListNoteId = 111;
+
+HWND empty_list_note(HWND list) {
+  const HWND note = GetDlgItem(list, kEmptyListNoteId);
+  check(note != nullptr && same_class(class_of(note), L"Static"),
+        "the list has no note for when it is empty");
+  return note;
+}
+
+// The note comes to show and to hold `wanted` while the list has no row, over the list's client area;
+// its text.
+std::wstring check_reason(const Tool& tool, HWND list, const std::wstring& wanted) {
+  const HWND note = empty_list_note(list);
+  std::wstring said;
+  const bool shown = wait_until(tool, kFillMs, [&] {
+    said = IsWindowVisible(note) ? full_text(note) : std::wstring();
+    return said.find(wanted) != std::wstring::npos || count_of(list) > 0;
+  });
+  check(shown && said.find(wanted) != std::wstring::npos,
+        "the empty list's note says \"" + utf8(said) + "\", want it to hold \"" + utf8(wanted) + "\"");
+  check(count_of(list) == 0, "the list has " + std::to_string(count_of(list)) + " rows under its note");
+  const RECT area = client_of(list);
+  const RECT at = rect_in(list, note);
+  check(at.left >= 0 && at.top >= 0 && at.right <= area.right && at.bottom <= area.bottom &&
+            at.right - at.left > area.right / 2 && at.bottom > at.top,
+        "the note does not cover the list's client area: " + px(at.left) + "," + px(at.top) + "-" +
+            px(at.right) + "," + px(at.bottom) + " in " + px(area.right) + "x" + px(area.bottom));
+  std::wstring one_line = said;
+  std::replace(one_line.begin(), one_line.end(), L'\n', L'|');
+  step("empty list says: " + utf8(one_line));
+  return said;
+}
+
+void check_reason_gone(const Tool& tool, HWND list) {
+  const HWND note = empty_list_note(list);
+  check(wait_until(tool, kReplyMs, [&] { return IsWindowVisible(note) == FALSE; }),
+        "the empty list's note still shows over " + std::to_string(count_of(list)) + " rows: \"" +
+            utf8(full_text(note)) + "\"");
+  step("the empty list's note went with the first rows");
 }
 
 // ---- The list as a view ------------------------------------------------------------------------------
@@ -1142,7 +1194,7 @@ void check_stop_and_restart(const Tool& tool, const Controls& controls, const Op
                 [&] { ask(controls.refresh, BM_CLICK); });
   std::wstring said;
   const bool cleared = wait_until(tool, kReplyMs, [&] {
-    said = status_of(controls.status);
+    said = full_text(controls.status);
     return said.find(options.stopped) == std::wstring::npos;
   });
   check(cleared, "after Refresh the status line still says \"" + utf8(said) + "\"");
@@ -1172,10 +1224,13 @@ void drive(const Options& options) {
   check_layout(window, controls);
   if (options.devices == 0) {
     check_status(tool, controls.status, 0, options.status);
+    if (!options.reason.empty()) print_lines({check_reason(tool, controls.list, options.reason)});
     close_and_check_exit(tool, window);
     return;
   }
+  if (!options.reason.empty()) check_reason(tool, controls.list, options.reason);
   const std::vector<std::wstring> lines = wait_for_devices(tool, controls.list, options.devices, "start");
+  if (!options.reason.empty()) check_reason_gone(tool, controls.list);
   print_lines(lines);
   check_status(tool, controls.status, options.devices, options.status);
   if (options.only_f5) {
@@ -1220,7 +1275,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr,
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] "
                  "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5|close] "
-                 "[--stop-receiving TEXT]\n");
+                 "[--stop-receiving TEXT] [--reason TEXT]\n");
     return 2;
   }
   try {

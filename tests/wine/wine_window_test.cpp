@@ -418,19 +418,24 @@ TEST_F(WineWindow, AReceiveThatFailsForGoodIsSaidAndRefreshStartsDiscoveryAgain)
   EXPECT_NE(run.tool_out.find("recvfrom() failed with error code 10038"), std::string::npos) << run.tool_out;
 }
 
-// The status line read through the driver, in the situations it exists for.
+// The status line read through the driver, in the situations it exists for, and the empty list's note
+// saying the same problems in full, with no row in the list.
 TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {
   struct Case {
     const char* what;
     std::string status;
+    std::string reason;  // the whole note, one paragraph per problem
   };
+  const std::string no_answer =
+      "No device has answered. Check that the devices are powered and on this network, and that Windows "
+      "Defender Firewall lets UDP port 5556 in.";
+  const std::string shared =
+      "Another program is using UDP port 5556; devices' answers may reach it instead of this window.";
   const Case cases[] = {
-      {"silent network",
-       "No device has answered. Check that the devices are powered and on this network, and that Windows "
-       "Defender Firewall lets UDP port 5556 in."},
-      {"port held without sharing", "Discovery could not start: Cannot bind UDP port 5556 ("},
-      {"another discoverer beside the window",
-       "Another program is using UDP port 5556; devices' answers may reach it instead of this window."},
+      {"silent network", no_answer, no_answer},
+      {"port held without sharing", "Discovery could not start: Cannot bind UDP port 5556 (", ""},
+      {"another discoverer beside the window", shared, shared},
+      {"a stateful input firewall drops the answers", no_answer, no_answer},  // last: its rules stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,11 +452,38 @@ TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {
           bed_->in("tool", {testbed::bin("vantrel-discover"), "--watch", "--interval", "60", "-v"}));
       ASSERT_TRUE(beside->wait_for("Set sending interface to", 10s, true)) << beside->err();
     }
-    const DriverRun run = drive(0, c.status);
+    if (c.what == cases[3].what) {
+      ASSERT_FALSE(add_device("dev", "0", {"--model", "VX", "--serial", "S1"}).empty());
+      run_in("tool",
+             "iptables -P INPUT DROP && iptables -A INPUT -i lo -j ACCEPT && "
+             "iptables -A INPUT -m conntrack --ctstate ESTABLISHED,RELATED -j ACCEPT");
+    }
+    const DriverRun run = drive(0, c.status, {"--reason", c.reason.empty() ? c.status : c.reason});
     if (holder >= 0) ::close(holder);
     EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
     EXPECT_NE(run.err.find("window_driver: status line: No devices yet"), std::string::npos) << run.err;
+    if (c.reason.empty()) {
+      EXPECT_EQ(run.out.find(c.status), 0u) << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.reason + "\n");
+    }
   }
+}
+
+// A device that answers 8 s after the probe: the empty list says that nobody answered from the third
+// second, and says nothing once the device is listed.
+TEST_F(WineWindow, TheEmptyListsNoteGoesWhenADeviceAnswers) {
+  const auto late = add_device(
+      "late", "0", {"--model", "VX", "--serial", "LATE", "--boot-state", "none", "--delay-ms", "8000"});
+  ASSERT_FALSE(HasFailure());
+  const DriverRun run =
+      drive(1, "Probed 2 interfaces at ", {"--reason", "No device has answered. ", "--only", "close"});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
+  EXPECT_EQ(lines(run.out), std::vector<std::string>{device_line(late[0], "VX", "LATE", "none")});
+  EXPECT_NE(run.err.find("window_driver: empty list says: No device has answered. "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("window_driver: the empty list's note went with the first rows"), std::string::npos)
+      << run.err;
 }
 
 // Probe times split where no probe came for kQuietGap: the probes of one key press each.

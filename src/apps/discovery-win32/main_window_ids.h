@@ -16,6 +16,8 @@ inline constexpr WORD kSave = 107;
 inline constexpr WORD kFind = 108;
 inline constexpr WORD kCloseFind = 109;
 inline constexpr WORD kFindField = 110;
+// A child of the list, not of the window: why the list is empty (the test driver finds it by this id).
+inline constexpr WORD kEmptyListNote = 111;
 // One per SortKey, in its order (the test driver sends kSortFirst + 1 for Address).
 inline constexpr WORD kSortFirst = 120;
 

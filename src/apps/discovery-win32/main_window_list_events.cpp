@@ -1,5 +1,5 @@
-// The main window's part in its list's events: typing starts a find, and the mouse drives the tooltip
-// that explains a flagged line.
+// The main window's part in its list's events: typing starts a find, the mouse drives the tooltip
+// that explains a flagged line, and the note over the empty list takes the list's colours.
 #include "main_window_win32.h"
 
 LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -11,6 +11,10 @@ LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wpara
         window->open_find(static_cast<wchar_t>(wparam));
         return 0;
       }
+      break;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lparam) == window->empty_note_.handle())
+        return EmptyListNote::colours(reinterpret_cast<HDC>(wparam));
       break;
     case WM_MOUSEMOVE:
       window->on_list_mouse_move(lparam);

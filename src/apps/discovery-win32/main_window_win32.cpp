@@ -131,6 +131,7 @@ LRESULT CALLBACK MainWindow::window_proc(HWND window, UINT message, WPARAM wpara
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window_ = self->refresh_ = self->status_ = self->find_ = self->tooltip_ = nullptr;
     self->list_.attach(nullptr);
+    self->empty_note_.detach();
     return DefWindowProcW(window, message, wparam, lparam);
   }
   return self->handle(message, wparam, lparam);
@@ -241,14 +242,15 @@ bool MainWindow::create_controls(HINSTANCE instance) {
 
 bool MainWindow::create_list(HINSTANCE instance) {
   // Owner-drawn for the warning marks; the strings stay in the control, so that LB_GETTEXT gives every
-  // line exactly.
+  // line exactly. WS_CLIPCHILDREN: the list's painting leaves the note on it alone.
   make_label(window_, instance, wide(words::kListName));
   const HWND list_box = make_control(window_, instance, WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                                     WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL |
-                                         LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY,
+                                     WS_VSCROLL | WS_HSCROLL | WS_CLIPCHILDREN | LBS_NOINTEGRALHEIGHT |
+                                         LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY,
                                      ids::kList);
   if (list_box == nullptr) return failed("create the window's list");
   list_.attach(list_box);
+  if (!empty_note_.create(list_box, instance, font_)) return failed("create the empty list's note");
   // Subclassed by replacing its procedure, not with SetWindowSubclass: Wine looks that one's data up in
   // the wineserver for every message, which made a refill of 10,000 lines take seconds instead of 30 ms.
   SetWindowLongPtrW(list_box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -292,6 +294,7 @@ void MainWindow::lay_out(int width, int height) {
   const int inner_width = std::max(0, width - 2 * kMargin);
   MoveWindow(refresh_, (width - button_.cx) / 2, kMargin, button_.cx, button_.cy, TRUE);
   MoveWindow(list(), kMargin, list_top, inner_width, list_height, TRUE);
+  empty_note_.fit();
   if (find_ != nullptr)
     MoveWindow(find_, kMargin, list_top + list_height + kGap, inner_width, find_height_, TRUE);
 }
@@ -313,7 +316,8 @@ void MainWindow::show(const ModelChanges& changes) {
     SetTimer(window_, ids::kSilenceTimer, static_cast<UINT>(*changes.silence_timer_ms), nullptr);
 }
 
-// The line (cut where it does not fit), and the whole of it, one item per line, as its tooltip.
+// The line (cut where it does not fit), and the whole of it, one item per line, as its tooltip; while the
+// list is empty, the problems in full over it.
 void MainWindow::show_status() {
   if (status_ == nullptr) return;
   const StatusText text = model_.status_text();
@@ -321,6 +325,7 @@ void MainWindow::show_status() {
   const std::wstring details = to_utf16(text.details);
   SendMessageW(status_, SB_SETTEXTW, MAKEWPARAM(0, SBT_TOOLTIPS), reinterpret_cast<LPARAM>(line.c_str()));
   SendMessageW(status_, SB_SETTIPTEXTW, 0, reinterpret_cast<LPARAM>(details.c_str()));
+  empty_note_.set_text(to_utf16(text.empty_list));
 }
 
 void MainWindow::replies_waiting() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipboard.h"
+#include "empty_list_note.h"
 #include "pump_pacer.h"
 #include "vantrel/discovery_session.h"
 #include "win32_list.h"
@@ -85,6 +86,7 @@ class MainWindow {
   PumpPacer pacer_;  // when the replies of a trickle are listed
   DiscoverySession& session_;
   Win32List list_;
+  EmptyListNote empty_note_;  // over the list while it is empty: why
   HWND window_ = nullptr;
   HWND refresh_ = nullptr;
   HWND status_ = nullptr;

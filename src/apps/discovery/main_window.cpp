@@ -39,6 +39,7 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
       view_(new DeviceViewProxy(model_, model, this)),
       refresh_(new QPushButton(texts::kRefresh, this)),
       flatList(new QListView(this)),
+      emptyNote_(new EmptyListNote(flatList)),
       find_(new QLineEdit(this)),
       statusBar_(new QStatusBar(this)),
       status_(new StatusLabel(statusBar_)),
@@ -100,6 +101,7 @@ void MainWindow::showChanges(const ModelChanges& changes) {
   if (changes.status) {
     const StatusText text = window_.status_text();
     status_->setStatus(QString::fromStdString(text.line), QString::fromStdString(text.details));
+    emptyNote_->setReason(QString::fromStdString(text.empty_list));
   }
   if (changes.silence_timer_ms) silence_->start(*changes.silence_timer_ms);
 }

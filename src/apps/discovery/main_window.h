@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "device_model.h"
+#include "empty_list_note.h"
 #include "status_label.h"
 #include "vantrel/discovery_session.h"
 #include "pump_pacer.h"
@@ -37,6 +38,8 @@ class MainWindow : public QWidget {
   void showChanges(const ModelChanges& changes);
 
   QListView* deviceList() const { return flatList; }
+  // Over the list while it is empty: why (the status line's problems in full).
+  EmptyListNote* emptyListNote() const { return emptyNote_; }
   QPushButton* refreshButton() const { return refresh_; }
   QLineEdit* findField() const { return find_; }
   QStatusBar* statusBar() const { return statusBar_; }
@@ -83,6 +86,7 @@ class MainWindow : public QWidget {
   DeviceViewProxy* view_;
   QPushButton* refresh_;
   QListView* flatList;  // the list control that shows the device lines
+  EmptyListNote* emptyNote_;
   QLineEdit* find_;
   QStatusBar* statusBar_;
   StatusLabel* status_;
