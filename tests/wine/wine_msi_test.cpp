@@ -139,8 +139,10 @@ struct Installed {
 // additions once the files are installed, on a first install only; the deletion before the files go, on
 // uninstall only.
 TEST(MsiFirewall, TheInstallerAddsTheRuleForBothProgramsAndDeletesItOnUninstall) {
-  if (testbed::run_shell("command -v msiinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs msiinfo (msitools)";
-  if (::access(kThisMsi.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << kThisMsi << ": build the windows preset";
+  if (testbed::run_shell("command -v msiinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs msiinfo (msitools)";
+  if (::access(kThisMsi.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no " << kThisMsi << ": build the windows preset";
   const auto actions = msi_table(kThisMsi, "CustomAction");
   const auto sequence = msi_table(kThisMsi, "InstallExecuteSequence");
   ASSERT_FALSE(actions.empty());
@@ -159,8 +161,9 @@ TEST(MsiFirewall, TheInstallerAddsTheRuleForBothProgramsAndDeletesItOnUninstall)
   EXPECT_GT(step("FindNetsh"), step("CostFinalize"));
   EXPECT_LT(step("FindNetsh"), step("InstallInitialize"));
 
-  const std::string add = "advfirewall firewall add rule name=\"Vantrel Discovery\" dir=in action=allow protocol=UDP "
-                          "localport=5556 profile=private,domain program=";
+  const std::string add =
+      "advfirewall firewall add rule name=\"Vantrel Discovery\" dir=in action=allow protocol=UDP "
+      "localport=5556 profile=private,domain program=";
   struct Case {
     std::string action, command, condition, after, before;
   };
@@ -219,11 +222,11 @@ TEST_F(WineMsi, UpgradesTheOlderReleaseRunsTheInstalledWindowAndUninstallsCleanl
   // The template beside the Windows build's bin, shared with the other Wine tests; LC_ALL=C as there.
   // Wine's debug output quiet but for its netsh's line, which shows each run of it.
   testbed::ChildProcess session(bed_->in(
-      "tool", {"env", "DISPLAY=" + display, "LC_ALL=C", "WINEDEBUG=-all,fixme+netsh",
-               "VANTREL_WINE_TEMPLATE=" + kWindowsBin + "/../wine-template",
-               kWineRun, "--here", kSession, windows_path(kOlderMsi), windows_path(kThisMsi),
-               windows_path(kWindowsBin + "/window_driver.exe"), "2", windows_path(tool_out),
-               windows_path(tool_err), windows_path(listed), windows_path(driver_err)}));
+      "tool",
+      {"env", "DISPLAY=" + display, "LC_ALL=C", "WINEDEBUG=-all,fixme+netsh",
+       "VANTREL_WINE_TEMPLATE=" + kWindowsBin + "/../wine-template", kWineRun, "--here", kSession,
+       windows_path(kOlderMsi), windows_path(kThisMsi), windows_path(kWindowsBin + "/window_driver.exe"), "2",
+       windows_path(tool_out), windows_path(tool_err), windows_path(listed), windows_path(driver_err)}));
   const int status = session.wait(kSessionTime);
   screen.signal(SIGTERM);
   screen.wait(5s);
@@ -267,8 +270,9 @@ TEST_F(WineMsi, UpgradesTheOlderReleaseRunsTheInstalledWindowAndUninstallsCleanl
   // netsh ran for each step, with the installed programs' paths: the older release adds its rules, its
   // removal by the upgrade deletes them, this release adds its own and its uninstall deletes them.
   const std::string netsh = "C:\\\\windows\\\\system32\\\\netsh.exe advfirewall firewall ";
-  const std::string add = netsh + "add rule name=Vantrel Discovery dir=in action=allow protocol=UDP localport=5556 "
-                                  "profile=private,domain program=C:\\\\Program Files\\\\Vantrel\\\\Discovery\\\\";
+  const std::string add = netsh +
+                          "add rule name=Vantrel Discovery dir=in action=allow protocol=UDP localport=5556 "
+                          "profile=private,domain program=C:\\\\Program Files\\\\Vantrel\\\\Discovery\\\\";
   const std::string remove = netsh + "delete rule name=Vantrel Discovery";
   const std::string window = add + "vantrel-discovery.exe", discover = add + "vantrel-discover.exe";
   EXPECT_EQ(netsh_runs(session.err()),
