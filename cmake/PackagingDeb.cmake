@@ -1,6 +1,6 @@
 # What the Linux build installs beyond the programs (man pages, AppStream metadata, the copyright, the
-# changelog and the firewall rule sets) and the Debian package CPack makes of it: `cpack -G DEB` in the build directory, or
-# scripts/package.sh for every package at once.
+# changelog and the firewall rule sets) and the Debian package CPack makes of it: `cpack -G DEB` in the
+# build directory, or scripts/package.sh for every package at once.
 include(GNUInstallDirs)
 set(_pkg_dir ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(_gen_dir ${CMAKE_BINARY_DIR}/packaging)
