@@ -1,6 +1,6 @@
-# What the Linux build installs beyond the programs (man pages, AppStream metadata, the copyright and the
-# changelog) and the Debian package CPack makes of it: `cpack -G DEB` in the build directory, or
-# scripts/package.sh for every package at once.
+# What the Linux build installs beyond the programs (man pages, AppStream metadata, the copyright, the
+# changelog and the firewall rule sets) and the Debian package CPack makes of it: `cpack -G DEB` in the
+# build directory, or scripts/package.sh for every package at once.
 include(GNUInstallDirs)
 set(_pkg_dir ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(_gen_dir ${CMAKE_BINARY_DIR}/packaging)
@@ -34,6 +34,18 @@ foreach(_program IN LISTS _programs)
   install(FILES ${_gen_dir}/${_program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES ${_gen_dir}/changelog.gz ${_pkg_dir}/copyright DESTINATION ${_doc_dir})
+# The answers to the probe come back unicast, which connection tracking does not tie to a probe sent to
+# a multicast group: a firewall that refuses what comes in unasked drops them all. The package ships the
+# rule sets ufw and firewalld name a port by, so that one command lets them in; neither opens the port on
+# install. ufw reads its application profiles from /etc only, where the profile is a conffile.
+configure_file(${_pkg_dir}/firewall/ufw-profile.in ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE} @ONLY)
+configure_file(${_pkg_dir}/firewall/firewalld-service.xml.in
+               ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE}.xml @ONLY)
+set(_ufw_dir /etc/ufw/applications.d)
+install(FILES ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE} DESTINATION ${_ufw_dir})
+install(FILES ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE}.xml DESTINATION lib/firewalld/services)
+file(CONFIGURE OUTPUT ${_gen_dir}/control/conffiles CONTENT "${_ufw_dir}/${VANTREL_FIREWALL_SERVICE}\n")
+
 if(VANTREL_BUILD_GUI)
   configure_file(${_pkg_dir}/com.vantrel.Discovery.metainfo.xml.in
                  ${_gen_dir}/com.vantrel.Discovery.metainfo.xml @ONLY)
@@ -62,6 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION non-free/net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.vantrel.com/discovery)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_gen_dir}/control/conffiles)
+# The control files as dpkg-deb makes them (0644), not as the build tree has them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Qt's GUI library only recommends its platform plugins, yet without one the window cannot open.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -21,7 +21,7 @@ test_packages=(
   clang libclang-rt-14-dev            # fuzzers (libFuzzer)
   procps psmisc                       # process helpers used by the scripts
   python3 jq                          # saved CSV and JSON read back in the tests
-  dpkg-dev wixl                       # the packages: dpkg-shlibdeps for the .deb, the Windows installer
+  dpkg-dev wixl msitools              # the packages: dpkg-shlibdeps, the Windows installer and msiinfo
   lintian desktop-file-utils appstream man-db # the packages' checks
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: lintian, the desktop entry and AppStream validators, then a real
-# install with apt-get, the installed programs run (the window offscreen inside a namespace bed against
+# The Debian package as a user gets it: lintian, the desktop entry and AppStream validators, the firewall
+# rule sets (a ufw application profile, a conffile, and a firewalld service) read as ufw and firewalld
+# read them, then a real install with apt-get, the installed programs run (the window offscreen inside a namespace bed against
 # the installed simulator), the man pages found, and a purge that must leave nothing behind. The package
 # is purged again on the way out whatever happens.
 #
@@ -53,18 +54,7 @@ dpkg-deb -x "$deb" "$work/unpacked"
 desktop="usr/share/applications/com.vantrel.Discovery.desktop"
 metainfo="usr/share/metainfo/com.vantrel.Discovery.metainfo.xml"
 check "desktop-file-validate: no errors" desktop-file-validate "$work/unpacked/$desktop"
-# No licence has been chosen: the metadata says LicenseRef-proprietary for the project and for itself.
-# The validator wants a permissive licence for the metadata and flags that alone as an error; any other
-# error fails.
-appstream_clean() {
-  local out status=0
-  out="$(appstreamcli validate --no-net --no-color "$1" 2>&1)" || status=$?
-  echo "$out"
-  [ "$status" -eq 0 ] && return 0
-  ! grep '^E: ' <<<"$out" | grep -v 'metadata-license-invalid LicenseRef-proprietary$' | grep -q .
-}
-check "appstreamcli validate --no-net: no errors but the unchosen metadata licence" \
-  appstream_clean "$work/unpacked/$metainfo"
+check "appstreamcli validate --no-net: no errors" appstreamcli validate --no-net --no-color "$work/unpacked/$metainfo"
 check "package fields: maintainer, section, qt6-qpa-plugins, stripped programs" bash -c '
   dpkg-deb -f "$1" Maintainer | grep -q "<.*@.*>" &&
   dpkg-deb -f "$1" Section | grep -qx "non-free/net" &&
@@ -72,6 +62,46 @@ check "package fields: maintainer, section, qt6-qpa-plugins, stripped programs" 
   dpkg-deb -f "$1" Depends | grep -q "libqt6widgets6" &&
   ! file "$2"/usr/bin/* | grep -v "stripped" | grep -q . &&
   ! file "$2"/usr/bin/* | grep -q "not stripped"' _ "$deb" "$work/unpacked"
+
+# The firewall rule sets: a ufw application profile under /etc, which dpkg keeps as the admin edits it (a
+# conffile), and a firewalld service under /usr/lib; nothing run on install (no maintainer script), so
+# neither opens the port by itself.
+ufw_profile="etc/ufw/applications.d/$package"
+firewalld_service="usr/lib/firewalld/services/$package.xml"
+check "control: the ufw profile is the one conffile, no maintainer scripts" bash -c '
+  [ "$(dpkg-deb -I "$1" conffiles)" = "/$2" ] &&
+  ! dpkg-deb --ctrl-tarfile "$1" | tar -t | grep -Eq "(pre|post)(inst|rm)$"' _ "$deb" "$ufw_profile"
+# ufw reads a profile as INI: a section named after the application, its title, description and ports.
+ufw_profile_valid() {
+  python3 - "$1" "$package" <<'EOF'
+import configparser, sys
+profile = configparser.ConfigParser(interpolation=None)
+with open(sys.argv[1], encoding="utf-8") as f:
+    profile.read_file(f)
+assert profile.sections() == [sys.argv[2]], profile.sections()
+app = profile[sys.argv[2]]
+assert sorted(app) == ["description", "ports", "title"], sorted(app)
+assert app["title"].strip() and app["description"].strip(), dict(app)
+assert app["ports"] == "5556/udp", app["ports"]
+EOF
+}
+check "ufw profile: [$package] with title, description, ports=5556/udp" ufw_profile_valid "$work/unpacked/$ufw_profile"
+# firewalld's service format: <service> with a short name, a description and the one port.
+firewalld_service_valid() {
+  python3 - "$1" <<'EOF'
+import sys, xml.etree.ElementTree as ET
+service = ET.parse(sys.argv[1]).getroot()
+assert service.tag == "service", service.tag
+for name in ("short", "description"):
+    element = service.find(name)
+    assert element is not None and (element.text or "").strip(), f"no <{name}>"
+ports = service.findall("port")
+assert [p.attrib for p in ports] == [{"port": "5556", "protocol": "udp"}], [p.attrib for p in ports]
+assert [e.tag for e in service] == ["short", "description", "port"], [e.tag for e in service]
+EOF
+}
+check "firewalld service: <service> with <short>, <description>, one udp port 5556" \
+  firewalld_service_valid "$work/unpacked/$firewalld_service"
 
 # The real install.
 purge
@@ -83,6 +113,9 @@ for page in vantrel-discovery vantrel-discover vantrel-device-sim; do
   check "man -w $page" bash -c '[ "$(man -w "$1")" = "/usr/share/man/man1/$1.1.gz" ]' _ "$page"
 done
 check "installed desktop entry valid" desktop-file-validate "/$desktop"
+check "installed: the ufw profile, a conffile to dpkg, and the firewalld service" bash -c '
+  [ -f "/$2" ] && [ -f "/$3" ] &&
+  dpkg-query -W -f="\${Conffiles}\n" "$1" | grep -Eq "^ /$2 [0-9a-f]{32}$"' _ "$package" "$ufw_profile" "$firewalld_service"
 
 # The installed window, offscreen, in a bed of its own against the installed simulator.
 installed_window_reads() {
