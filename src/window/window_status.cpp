@@ -10,13 +10,12 @@ namespace {
 // A socket buffer below this holds only a few thousand small replies: worth a hint where it can be raised.
 constexpr int kSmallReceiveBuffer = 4 * 1024 * 1024;
 
-std::string capitalized(std::string words) {
+void capitalize(std::string& words) {
   if (!words.empty() && words.front() >= 'a' && words.front() <= 'z') words.front() -= 'a' - 'A';
-  return words;
 }
 
 std::string sentence(std::string words) {
-  words = capitalized(std::move(words));
+  capitalize(words);
   if (!words.empty() && words.back() != '.') words += '.';
   return words;
 }
@@ -25,8 +24,12 @@ std::string sentence(std::string words) {
 std::string silence_words(const std::optional<FirewallFindings>& firewall) {
   const FirewallFindings findings = firewall.value_or(FirewallFindings{});
   std::string advice = firewall_advice(findings);
-  return sentence(kNoAnswerWords) + " " +
-         (advice_ends_in_command(findings) ? capitalized(std::move(advice)) : sentence(std::move(advice)));
+  if (advice_ends_in_command(findings)) {
+    capitalize(advice);
+  } else {
+    advice = sentence(advice);
+  }
+  return sentence(kNoAnswerWords) + " " + advice;
 }
 
 std::string plural(std::uint64_t count, const char* one, const char* many) {
