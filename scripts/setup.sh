@@ -19,6 +19,7 @@ test_packages=(
   wine wine64 python3-pefile icoutils # the Windows programs under Wine; their resources checked
   iproute2 iptables                   # network namespaces for every test that opens a socket; firewalls in them
   ufw                                 # ufw itself, enabled only inside a test's namespaces
+  dbus-daemon                         # a bus of a test's own, for a stand-in firewalld
   xvfb x11-apps x11-utils imagemagick # headless window, screenshots, window properties
   clang libclang-rt-14-dev            # fuzzers (libFuzzer)
   procps psmisc                       # process helpers used by the scripts
