@@ -217,7 +217,8 @@ void WindowModel::take_firewall_findings() {
   if (status_.firewall) return;
   const std::optional<FirewallLook::Result> result = firewall_.result();
   if (!result) return;
-  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n", static_cast<long long>(result->took.count()));
+  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
+              static_cast<long long>(result->took.count()));
   status_.firewall = result->findings;
 }
 

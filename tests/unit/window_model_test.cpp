@@ -76,9 +76,10 @@ TEST(ModelFirewall, TheSilenceNamesTheFirewallTheLookFound) {
     model.silence_elapsed();
     line = model.status_text().line;
   }
-  EXPECT_NE(line.find("No device has answered. Check that the devices are powered and on this network; ufw is "
-                      "enabled: if UDP port 5556 is not yet allowed, run sudo ufw allow vantrel-discovery"),
-            std::string::npos)
+  EXPECT_NE(
+      line.find("No device has answered. Check that the devices are powered and on this network; ufw is "
+                "enabled: if UDP port 5556 is not yet allowed, run sudo ufw allow vantrel-discovery"),
+      std::string::npos)
       << line;
   model.refresh();
   model.silence_elapsed();

@@ -122,7 +122,8 @@ RunEnd Run::ended(int code) {
 std::string Run::no_answer() {
   const std::optional<FirewallLook::Result> result = firewall_.result(kFirewallWait);
   if (!result) return no_answer_words();
-  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n", static_cast<long long>(result->took.count()));
+  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
+              static_cast<long long>(result->took.count()));
   return no_answer_words(result->findings);
 }
 
