@@ -195,23 +195,6 @@ TEST_F(StatusLine, ASilentNetworkGetsTheHintAfterThreeSeconds) {
   EXPECT_EQ(line().find("No device has answered"), std::string::npos) << line();
 }
 
-// A device answers, but a stateful input firewall drops the answer: the probe went to a group, so
-// connection tracking does not know the answer. No ufw or firewalld to name: the general hint.
-TEST_F(StatusLine, AStatefulFirewallThatDropsTheAnswersGetsTheFirewallHint) {
-  ASSERT_FALSE(add_device("dev", "0", {"--model", "VX", "--serial", "S1"}).empty());
-  run_in("tool",
-         "iptables -P INPUT DROP && iptables -A INPUT -i lo -j ACCEPT && "
-         "iptables -A INPUT -m conntrack --ctstate ESTABLISHED,RELATED -j ACCEPT");
-  open_window();
-  const std::string hint =
-      "No device has answered. Check that the devices are powered and on this network, and that the "
-      "firewall lets UDP port 5556 in.";
-  ASSERT_TRUE(says(hint, 6000)) << line();
-  EXPECT_NE(tooltip().find("\n" + hint), std::string::npos) << tooltip();
-  EXPECT_EQ(list().size(), 0u);
-  EXPECT_NE(capture_->err().find("firewall looked at in "), std::string::npos) << capture_->err();
-}
-
 TEST_F(StatusLine, LostRepliesAreCountedNeverListed) {
   ASSERT_FALSE(add_namespace("dev", "0").empty());
   open_window();

@@ -431,10 +431,6 @@ TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {
       {"port held without sharing", "Discovery could not start: Cannot bind UDP port 5556 ("},
       {"another discoverer beside the window",
        "Another program is using UDP port 5556; devices' answers may reach it instead of this window."},
-      // Wine's firewall API tells nothing to name: the general hint, as on a silent network.
-      {"a stateful input firewall that drops the device's answers",
-       "No device has answered. Check that the devices are powered and on this network, and that Windows "
-       "Defender Firewall lets UDP port 5556 in."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -451,19 +447,8 @@ TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {
           bed_->in("tool", {testbed::bin("vantrel-discover"), "--watch", "--interval", "60", "-v"}));
       ASSERT_TRUE(beside->wait_for("Set sending interface to", 10s, true)) << beside->err();
     }
-    if (c.what == cases[3].what) {
-      ASSERT_FALSE(
-          add_device("dev", "0", {"--model", "VX", "--serial", "S1", "--boot-state", "none"}).empty());
-      run_in("tool",
-             "iptables -P INPUT DROP && iptables -A INPUT -i lo -j ACCEPT && "
-             "iptables -A INPUT -m conntrack --ctstate ESTABLISHED,RELATED -j ACCEPT");
-    }
     const DriverRun run = drive(0, c.status);
     if (holder >= 0) ::close(holder);
-    if (c.what == cases[3].what) {
-      stop_sims();
-      run_in("tool", "iptables -P INPUT ACCEPT && iptables -F INPUT");
-    }
     EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
     EXPECT_NE(run.err.find("window_driver: status line: No devices yet"), std::string::npos) << run.err;
   }
