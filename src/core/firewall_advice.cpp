@@ -79,7 +79,8 @@ std::string windows_blocked_words(const FirewallFindings& findings) {
   std::string words = std::string(platform::kFirewallName) + " blocks this program by rule" +
                       (rules.size() == 1 ? " \"" : "s \"") + joined(rules, "\", \"") +
                       "\": allow the program in " + kAllowAnApp +
-                      ", or delete the rules from an administrator's command prompt:";
+                      (rules.size() == 1 ? ", or delete it" : ", or delete them") +
+                      " from an administrator's command prompt:";
   for (std::size_t i = 0; i < rules.size(); ++i) {
     words += std::string(i == 0 ? " " : " & ") + "netsh advfirewall firewall delete rule name=\"" + rules[i] +
              "\" dir=in program=\"" + findings.program + "\"";

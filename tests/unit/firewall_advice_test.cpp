@@ -105,14 +105,14 @@ TEST(FirewallAdvice, NamesTheFirewallWithItsCommand) {
       {"Windows, a blocking rule", windows(Verdict::blocked, {"vantrel-discover.exe"}, false),
        kDevices + kFirewall + " blocks this program by rule \"vantrel-discover.exe\": allow the program in " +
            kAllowAnApp +
-           ", or delete the rules from an administrator's command prompt: netsh advfirewall firewall delete "
+           ", or delete it from an administrator's command prompt: netsh advfirewall firewall delete "
            "rule name=\"vantrel-discover.exe\" dir=in program=\"" +
            kProgram + "\"",
        true},
       {"Windows, two blocking rules", windows(Verdict::blocked, {"a", "b"}, false),
        kDevices + kFirewall + " blocks this program by rules \"a\", \"b\": allow the program in " +
            kAllowAnApp +
-           ", or delete the rules from an administrator's command prompt: netsh advfirewall firewall delete "
+           ", or delete them from an administrator's command prompt: netsh advfirewall firewall delete "
            "rule name=\"a\" dir=in program=\"" +
            kProgram + "\" & netsh advfirewall firewall delete rule name=\"b\" dir=in program=\"" + kProgram +
            "\"",
