@@ -9,6 +9,7 @@ set -euo pipefail
 run_packages=(
   g++ cmake ninja-build pkg-config    # build
   qt6-base-dev nlohmann-json3-dev     # libraries
+  libsystemd-dev                      # sd-bus: vantrel-discover asks firewalld over D-Bus
   qt6-qpa-plugins                     # Qt's display plugins: without one the window cannot open
 )
 # The tests, the Windows build and the packages, on top of those.
@@ -17,6 +18,8 @@ test_packages=(
   g++-mingw-w64-x86-64 googletest     # the Windows build: cross compiler, GoogleTest sources to build
   wine wine64 python3-pefile icoutils # the Windows programs under Wine; their resources checked
   iproute2 iptables                   # network namespaces for every test that opens a socket; firewalls in them
+  ufw                                 # ufw itself, enabled only inside a test's namespaces
+  dbus-daemon                         # a bus of a test's own, for a stand-in firewalld
   xvfb x11-apps x11-utils imagemagick # headless window, screenshots, window properties
   clang libclang-rt-14-dev            # fuzzers (libFuzzer)
   procps psmisc                       # process helpers used by the scripts

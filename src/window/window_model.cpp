@@ -19,8 +19,12 @@ Losses since(const Losses& now, const Losses& then) {
 
 }  // namespace
 
-WindowModel::WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines)
-    : session_(session), dropped_lines_(std::move(dropped_lines)), list_(session.budget()) {
+WindowModel::WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines,
+                         FirewallLook::Looker firewall)
+    : session_(session),
+      dropped_lines_(std::move(dropped_lines)),
+      list_(session.budget()),
+      firewall_(std::move(firewall)) {
   status_.budget_bytes = list_.budget_bytes();
 }
 
@@ -76,7 +80,10 @@ void WindowModel::take_setup(const SetupNews& setup, ModelChanges& changes) {
   status_.largest_receive_buffer = platform::largest_receive_buffer();
   status_.receive_buffer = setup.receive_buffer;
   status_.start_failure = setup.failure;
-  if (!setup.failure) note_walk(setup.walk, changes);
+  if (!setup.failure) {
+    note_walk(setup.walk, changes);
+    firewall_.start();  // done long before the silence timer runs out, which reads it
+  }
   status_.port_warning = setup.walk.port_warning;
   changes.status = true;
 }
@@ -198,9 +205,21 @@ ModelChanges WindowModel::silence_elapsed() {
   ModelChanges changes;
   count_dropped_lines(changes);
   if (status_.devices > 0 || !status_.last_walk || status_.last_walk->probed == 0) return changes;
+  take_firewall_findings();
   status_.silent = true;
   changes.status = true;
   return changes;
+}
+
+// Once, when the look is done: the GUI thread never waits for it. A look not done yet leaves the
+// general hint, and the next silence asks again.
+void WindowModel::take_firewall_findings() {
+  if (status_.firewall) return;
+  const std::optional<FirewallLook::Result> result = firewall_.result();
+  if (!result) return;
+  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
+              static_cast<long long>(result->took.count()));
+  status_.firewall = result->findings;
 }
 
 ModelChanges WindowModel::set_find(std::optional<std::string> text) {

@@ -17,6 +17,7 @@
 #include "vantrel/device_table.h"
 #include "vantrel/device_view.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/firewall_look.h"
 #include "window_status.h"
 
 // What a call changed, for the front end to show, in this order.
@@ -44,8 +45,10 @@ class WindowModel {
   using DroppedLinesSource = std::function<diag::DroppedLines()>;
 
   // The news comes from `session`, and Refresh probes through it; it must outlive the model, as must
-  // whatever `dropped_lines` asks.
-  explicit WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines = {});
+  // whatever `dropped_lines` asks. `firewall` looks at the firewall once discovery has started (the
+  // platform's look by default), on a thread the model owns.
+  explicit WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines = {},
+                       FirewallLook::Looker firewall = {});
 
   // Takes what the session handed over and lists it, for up to kPassBudget. Like refresh() and
   // silence_elapsed(), it also counts the diagnostic lines dropped by then: these calls are where lines
@@ -92,6 +95,7 @@ class WindowModel {
   void count_devices(ModelChanges& changes);
   void count_shown(ModelChanges& changes);
   void count_dropped_lines(ModelChanges& changes);
+  void take_firewall_findings();
 
   DiscoverySession& session_;
   DroppedLinesSource dropped_lines_;
@@ -103,6 +107,9 @@ class WindowModel {
   std::optional<std::string> find_;
   SortKey sort_key_ = SortKey::arrival;
   std::size_t found_ = 0;  // rows the find lets through, while finding()
+  // Started once discovery has set up; read when nobody answered. Its thread is the model's, joined when
+  // the model goes.
+  FirewallLook firewall_;
 };
 
 // Which entries of the list's context menu can be chosen.

@@ -10,10 +10,26 @@ namespace {
 // A socket buffer below this holds only a few thousand small replies: worth a hint where it can be raised.
 constexpr int kSmallReceiveBuffer = 4 * 1024 * 1024;
 
-std::string sentence(std::string words) {
+void capitalize(std::string& words) {
   if (!words.empty() && words.front() >= 'a' && words.front() <= 'z') words.front() -= 'a' - 'A';
+}
+
+std::string sentence(std::string words) {
+  capitalize(words);
   if (!words.empty() && words.back() != '.') words += '.';
   return words;
+}
+
+// No full stop after a command: it would go with it on a copy.
+std::string silence_words(const std::optional<FirewallFindings>& firewall) {
+  const FirewallFindings findings = firewall.value_or(FirewallFindings{});
+  std::string advice = firewall_advice(findings);
+  if (advice_ends_in_command(findings)) {
+    capitalize(advice);
+  } else {
+    advice = sentence(advice);
+  }
+  return sentence(kNoAnswerWords) + " " + advice;
 }
 
 std::string plural(std::uint64_t count, const char* one, const char* many) {
@@ -80,9 +96,7 @@ std::vector<std::string> problems(const WindowStatus& status) {
     for (const Failure& failure : walk.failures) found.push_back(sentence(failure_words(failure)));
   }
   if (!status.port_warning.empty()) found.push_back(status.port_warning);
-  if (status.silent) {
-    found.push_back(sentence(kNoAnswerWords) + " " + sentence(no_answer_advice()));
-  }
+  if (status.silent) found.push_back(silence_words(status.firewall));
   if (std::string lost = loss_words(status); !lost.empty()) found.push_back(std::move(lost));
   add_dropped_lines(found, status.dropped_lines.out, "standard output");
   add_dropped_lines(found, status.dropped_lines.err, "standard error");

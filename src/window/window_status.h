@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vantrel/failure.h"
+#include "vantrel/firewall_advice.h"
 #include "vantrel/memory_budget.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
@@ -30,6 +31,8 @@ struct WindowStatus {
   std::optional<ProbeWalk> last_walk;
   std::string port_warning;  // another program on the port; empty if none
   bool silent = false;       // nobody answered in time after a probe
+  // What the firewall look found, once it is done: the silent item's advice names the firewall by it.
+  std::optional<FirewallFindings> firewall;
   Losses losses;
   int receive_buffer = -1;         // bytes the socket got; -1 unknown
   int largest_receive_buffer = 0;  // what the system would grant (Linux: rmem_max); 0 when it names none

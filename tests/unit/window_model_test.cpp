@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "diag_capture.h"
 #include "pump_pacer.h"
@@ -55,6 +56,35 @@ TEST_F(Model, SetUpSaysWhenItProbedAndAsksForTheSilenceTimer) {
 
   EXPECT_TRUE(model_.silence_elapsed().status);
   EXPECT_NE(line().find("No device has answered."), std::string::npos) << line();
+}
+
+// The look runs on the model's thread of its own; the silence that finds it done names the firewall.
+TEST(ModelFirewall, TheSilenceNamesTheFirewallTheLookFound) {
+  DiagCapture capture;
+  DiscoverySession session;
+  int looks = 0;
+  WindowModel model(session, {}, [&] {
+    ++looks;
+    FirewallFindings findings;
+    findings.ufw_enabled = true;
+    return findings;
+  });
+  model.apply(set_up(1));
+  std::string line;
+  for (int i = 0; i < 200 && line.find("sudo ufw allow") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    model.silence_elapsed();
+    line = model.status_text().line;
+  }
+  EXPECT_NE(
+      line.find("No device has answered. Check that the devices are powered and on this network; ufw is "
+                "enabled: if UDP port 5556 is not yet allowed, run sudo ufw allow vantrel-discovery"),
+      std::string::npos)
+      << line;
+  model.refresh();
+  model.silence_elapsed();
+  EXPECT_EQ(looks, 1) << "one look per model";
+  EXPECT_NE(capture.err().find("firewall looked at in "), std::string::npos) << capture.err();
 }
 
 TEST_F(Model, ASetUpThatFailedSaysWhyAndStartsNoTimer) {

@@ -104,6 +104,13 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
   troubled.port_warning =
       "Another program is using UDP port 5556; devices' answers may reach it instead of "
       "this window.";
+  WindowStatus behind_ufw;
+  behind_ufw.last_walk = walk(1, 1);
+  behind_ufw.silent = true;
+  behind_ufw.firewall.emplace().ufw_enabled = true;
+  WindowStatus on_public = behind_ufw;
+  on_public.firewall = FirewallFindings();
+  on_public.firewall->public_network = true;
   WindowStatus lossy;
   lossy.devices = 2;
   lossy.last_walk = walk(1, 1);
@@ -156,6 +163,17 @@ TEST(StatusText, CountProbeAndProblemsMostSeriousFirst) {
         troubled.port_warning,
         "No device has answered. Check that the devices are powered and on this network, and that the "
         "firewall lets UDP port 5556 in."}},
+      {"silent behind ufw: no full stop after its command",
+       behind_ufw,
+       {"No devices yet", "Probed 1 interface at 14:02:11",
+        "No device has answered. Check that the devices are powered and on this network; ufw is enabled: if "
+        "UDP port 5556 is not yet allowed, run sudo ufw allow vantrel-discovery"}},
+      {"silent on a Public network",
+       on_public,
+       {"No devices yet", "Probed 1 interface at 14:02:11",
+        "No device has answered. Check that the devices are powered and on this network; Windows counts this "
+        "network as Public, where the rule for UDP port 5556 does not apply: set the network to Private "
+        "(Settings > Network & internet > the network's properties)."}},
       {"losses with a small buffer",
        lossy,
        {"2 devices", "Probed 1 interface at 14:02:11",

@@ -14,6 +14,8 @@
 #include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/failure_words.h"
+#include "vantrel/firewall_advice.h"
+#include "vantrel/firewall_look.h"
 #include "vantrel/read_line.h"
 
 namespace discover {
@@ -22,7 +24,8 @@ namespace {
 using Clock = DiscoverySession::Clock;
 
 // Threads: the session receives on a thread of its own; this one waits on the session until news, the
-// next deadline or probe round, or a signal, and prints what it takes; the Printer writes on a third.
+// next deadline or probe round, or a signal, and prints what it takes; the Printer writes on a third;
+// the firewall look, owned by the run, on a fourth while it lasts.
 class Run {
  public:
   Run(const Options& options, Printer& printer)
@@ -56,6 +59,7 @@ class Run {
   void print_losses() const;
   void report_full_once();
   void warn_of_port_sharing(const std::string& warning);
+  std::string no_answer();
 
   const Options& options_;
   Printer& printer_;
@@ -74,7 +78,12 @@ class Run {
   bool expect_met_ = false;
   std::string port_warning_;                // the last port-sharing warning said, empty if none
   std::vector<std::string> walk_failures_;  // the join and probe failures the last walk reported
+  FirewallLook firewall_;                   // started with discovery, read if nobody answered
 };
+
+// How long the end of a run without answers waits for the firewall look still going (it is done within
+// its bus timeouts, well before the shortest --timeout).
+constexpr std::chrono::milliseconds kFirewallWait{1000};
 
 // Devices gone leave the table once they are as many as those listed and at least this many (or at once
 // when a new device found no room): a day of watching keeps a flat memory, and rebuilding the table now
@@ -105,8 +114,17 @@ RunEnd Run::ended(int code) {
     report(failure_words(*receive_failure_));
     return {kCannotRun, false};
   }
-  if (code == kNoneFound) report(no_answer_words());
+  if (code == kNoneFound) report(no_answer());
   return {code, false};
+}
+
+// Nobody answered: what the firewall look found names the firewall and its command.
+std::string Run::no_answer() {
+  const std::optional<FirewallLook::Result> result = firewall_.result(kFirewallWait);
+  if (!result) return no_answer_words();
+  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
+              static_cast<long long>(result->took.count()));
+  return no_answer_words(result->findings);
 }
 
 // The set-up, on the receiving thread: the socket, the joins, then the first probe. False after
@@ -118,6 +136,7 @@ bool Run::start() {
     SessionNews news = session_.take();
     if (!news.setup) continue;
     if (!started(*news.setup)) return false;
+    firewall_.start();
     take(std::move(news));
     return true;
   }

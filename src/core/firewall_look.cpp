@@ -1,0 +1,30 @@
+#include "vantrel/firewall_look.h"
+
+#include <utility>
+
+FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
+  if (!looker_) looker_ = [] { return platform::look_at_firewall(); };
+}
+
+FirewallLook::~FirewallLook() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void FirewallLook::start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] {
+    const auto begin = std::chrono::steady_clock::now();
+    Result result{looker_(), {}};
+    result.took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    result_ = std::move(result);
+    done_.notify_all();
+  });
+}
+
+std::optional<FirewallLook::Result> FirewallLook::result(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (thread_.joinable()) done_.wait_for(lock, wait, [this] { return result_.has_value(); });
+  return result_;
+}

@@ -1,0 +1,48 @@
+// One look at the firewall, on a thread of its own, so that neither the window's thread nor the command
+// line's waits on firewalld or the Windows Firewall service: started when discovery starts, read when
+// nobody has answered (seconds later, by when it is done).
+//
+// Threads: made, started, read and destroyed by one owner thread. The look's thread only runs the look
+// and stores its findings under mutex_, then ends; the destructor joins it (a look ends within its bus
+// timeouts).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "firewall.h"
+
+class FirewallLook {
+ public:
+  using Looker = std::function<platform::FirewallFindings()>;
+
+  struct Result {
+    platform::FirewallFindings findings;
+    std::chrono::milliseconds took{0};  // how long the look took
+  };
+
+  // `looker` defaults to the platform's look; tests give findings of their own.
+  explicit FirewallLook(Looker looker = {});
+  ~FirewallLook();
+  FirewallLook(const FirewallLook&) = delete;
+  FirewallLook& operator=(const FirewallLook&) = delete;
+
+  // Starts the look, once: later calls do nothing.
+  void start();
+  bool started() const { return thread_.joinable(); }
+
+  // The findings once the look is done, waiting up to `wait` for it; none while it is not (or was
+  // never started).
+  std::optional<Result> result(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+ private:
+  Looker looker_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<Result> result_;  // under mutex_: written once by the look's thread
+  std::thread thread_;            // last: it starts after everything it uses
+};

@@ -1,0 +1,33 @@
+// What the host's firewall says about the answers to a probe, for advice when nobody answered. Looking
+// asks other programs (firewalld over D-Bus, the Windows Firewall service over COM): it may take a few
+// hundred milliseconds, so callers look off the GUI thread. Each platform's look has a source of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What was found; everything unknown stays at its default, which asks for no particular advice.
+struct FirewallFindings {
+  // Linux
+  bool ufw_enabled = false;        // its configuration says ENABLED=yes; its rules are root's to read
+  bool firewalld_running = false;  // its D-Bus name has an owner on the system bus
+  // The zone of each interface, each zone once, where firewalld told; empty when it did not.
+  std::vector<std::string> firewalld_zones;
+  // Zones of firewalld_zones that neither enable our service nor open the port.
+  std::vector<std::string> firewalld_closed_zones;
+
+  // Windows
+  enum class Verdict { unknown, allowed, blocked };
+  Verdict program_port = Verdict::unknown;  // may this program receive on the discovery port
+  std::vector<std::string> blocking_rules;  // inbound rules that block this program, by name
+  bool public_network = false;              // the current profile is Public, where our rule does not apply
+  std::string program;                      // this program's path, for a command that names it
+};
+
+// Looks at the firewall of this host (Linux: the firewalld zone of each interface with an IPv4 address
+// that list_adapters gives). Never fails: what cannot be known stays unknown.
+FirewallFindings look_at_firewall();
+
+}  // namespace platform
