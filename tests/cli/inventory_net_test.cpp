@@ -242,7 +242,12 @@ TEST_F(Inventory, WatchEndsOnceEveryPlannedDeviceAnswered) {
   };
   const Case cases[] = {
       {"all as planned", "S-A\nS-B\nS-C\n", {}, 0, 5s},
-      {"all answered, one outside the plan", "S-A\nS-B\n", {}, 1, 5s},
+      // (Not "one outside the plan": the watch may end before that device's answer is taken.)
+      {"all answered, one at another address",
+       "serial_number,address\nS-A,\nS-B,10.77.0.201\nS-C,\n",
+       {},
+       1,
+       5s},
       {"one never answers: until the timeout", "S-A\nS-M\n", {"--timeout", "2"}, 1, 6s},
   };
   for (const Case& c : cases) {
