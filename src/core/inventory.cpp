@@ -26,7 +26,12 @@ InventoryTally::InventoryTally(const Plan& plan) : plan_(&plan), seen_(plan.size
 Verdict InventoryTally::answered(std::string_view serial_number, std::uint32_t address) {
   const Verdict verdict = judge(*plan_, serial_number, address);
   if (!verdict.planned) {
-    unexpected_.insert(normalized_serial(serial_number));
+    std::string key = normalized_serial(serial_number);
+    if (unexpected_.size() < kUnexpectedKept) {
+      unexpected_.insert(std::move(key));
+    } else if (!unexpected_.contains(key)) {
+      ++unexpected_beyond_;
+    }
     return verdict;
   }
   std::uint8_t& seen = seen_[*verdict.planned];

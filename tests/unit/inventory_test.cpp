@@ -84,6 +84,16 @@ TEST(Tally, DecidesWhetherTheNetworkIsAsPlanned) {
   EXPECT_FALSE(tally.as_planned());
 }
 
+TEST(Tally, KeepsABoundedSetOfUnexpectedSerialNumbers) {
+  const Plan plan = sample_plan();
+  InventoryTally tally(plan);
+  const std::size_t kept = InventoryTally::kUnexpectedKept;
+  for (std::size_t i = 0; i < kept + 10; ++i) tally.answered("X-" + std::to_string(i), 0);
+  tally.answered("X-1", 0);  // kept: still once
+  EXPECT_EQ(tally.unexpected(), kept + 10);
+  EXPECT_FALSE(tally.as_planned());
+}
+
 TEST(TextForms, MissingLinesAndInventoryWords) {
   const Plan plan = sample_plan();
   EXPECT_EQ(missing_line(plan[0]), "missing: S-1 (Gate A), planned at 10.0.0.1");

@@ -31,6 +31,8 @@ Verdict judge(const Plan& plan, std::string_view serial_number, std::uint32_t ad
 // that takes the answers.
 class InventoryTally {
  public:
+  static constexpr std::size_t kUnexpectedKept = 65536;
+
   explicit InventoryTally(const Plan& plan);  // `plan` must outlive the tally
 
   // Judges an answer and counts it.
@@ -39,12 +41,14 @@ class InventoryTally {
   std::size_t planned() const { return plan_->size(); }
   std::size_t answered_planned() const { return answered_planned_; }  // at any address
   std::size_t moved() const { return moved_; }  // planned devices that answered from another address
-  std::size_t unexpected() const { return unexpected_.size(); }  // serial numbers outside the plan
+  // Serial numbers outside the plan, each counted once, up to kUnexpectedKept; then each answer of one not
+  // kept counts as well.
+  std::size_t unexpected() const { return unexpected_.size() + unexpected_beyond_; }
   // Every planned device answered: from where it was planned (or anywhere, if nowhere was planned) or
   // moved.
   bool all_answered() const { return answered_planned_ == plan_->size(); }
   // Every planned device answered where planned, none answered elsewhere and nothing outside the plan.
-  bool as_planned() const { return all_answered() && moved_ == 0 && unexpected_.empty(); }
+  bool as_planned() const { return all_answered() && moved_ == 0 && unexpected() == 0; }
   // The planned devices that have not answered, in plan order.
   std::vector<std::size_t> missing() const;
 
@@ -55,7 +59,8 @@ class InventoryTally {
   std::vector<std::uint8_t> seen_;  // by plan index: Seen bits
   std::size_t answered_planned_ = 0;
   std::size_t moved_ = 0;
-  // Normalized serial numbers: a device outside the plan counts once, however often it answers. It
-  // grows with the distinct devices heard, as the run's device table does, which bounds it.
+  // Normalized serial numbers: a device outside the plan counts once, however often it answers. At most
+  // kUnexpectedKept of them, so that a day-long watch beside a flood of new devices keeps a flat memory.
   std::unordered_set<std::string> unexpected_;
+  std::size_t unexpected_beyond_ = 0;
 };
