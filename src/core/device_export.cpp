@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel/failure_words.h"
+#include "vantrel/inventory_text.h"
+#include "vantrel/ipv4_text.h"
 #include "vantrel/shown_form.h"
 
 namespace {
@@ -20,6 +22,20 @@ bool ends_with(const std::string& text, const std::string& tail) {
 std::string boot_text(std::optional<bool> boot_state) {
   if (!boot_state) return {};
   return *boot_state ? "true" : "false";
+}
+
+using Json = nlohmann::ordered_json;  // keeps the members in vantrel-discover's order, not sorted
+
+std::string dumped(const Json& object) {
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json address_json(const std::optional<std::uint32_t>& address) {
+  return address ? Json(ipv4_text(*address)) : Json();
+}
+
+std::string address_cell(const std::optional<std::uint32_t>& address) {
+  return address ? ipv4_text(*address) : std::string();
 }
 
 std::string joined_codes(std::uint8_t problems) {
@@ -65,22 +81,75 @@ std::string csv_row(const DeviceRecord& record) {
          joined_codes(record.problems()) + "\r\n";
 }
 
-std::string json_object(const DeviceRecord& record, bool gone) {
-  // ordered_json keeps the members in vantrel-discover's order, not sorted.
-  nlohmann::ordered_json object;
+namespace {
+
+Json device_json(const DeviceRecord& record) {
+  Json object;
   object["address"] = record.host();
   object["model"] = record.model();
   object["serial_number"] = record.serial_number();
   const std::optional<bool> boot = record.boot_state();
-  object["boot_state"] = boot ? nlohmann::ordered_json(*boot) : nlohmann::ordered_json();
+  object["boot_state"] = boot ? Json(*boot) : Json();
   if (record.interface_address().empty() && record.interface_label().empty()) {
     object["interface"] = nullptr;
   } else {
     object["interface"] = {{"name", record.interface_label()}, {"address", record.interface_address()}};
   }
   object["problems"] = problem_codes(record.problems());
+  return object;
+}
+
+}  // namespace
+
+std::string json_object(const DeviceRecord& record, bool gone) {
+  Json object = device_json(record);
   if (gone) object["gone"] = true;
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return dumped(object);
+}
+
+std::string json_object(const DeviceRecord& record, const Plan& plan, const Verdict& verdict, bool gone) {
+  Json object = device_json(record);
+  object["inventory"] = inventory_word(verdict.state);
+  if (verdict.planned) {
+    object["label"] = plan[*verdict.planned].label;
+    object["planned_address"] = address_json(plan[*verdict.planned].address);
+  }
+  if (gone) object["gone"] = true;
+  return dumped(object);
+}
+
+std::string json_missing_object(const PlannedDevice& device) {
+  Json object;
+  object["serial_number"] = device.serial_number;
+  object["address"] = address_json(device.address);
+  object["label"] = device.label;
+  object["inventory"] = inventory_word(InventoryState::missing);
+  return dumped(object);
+}
+
+std::string csv_inventory_header() {
+  std::string header = csv_header();
+  header.resize(header.size() - 2);
+  return header + ",inventory,label,planned_address\r\n";
+}
+
+std::string csv_row(const DeviceRecord& record, const Plan& plan, const Verdict& verdict) {
+  std::string row = csv_row(record);
+  row.resize(row.size() - 2);
+  row += std::string(",") + inventory_word(verdict.state) + ",";
+  if (verdict.planned) {
+    const PlannedDevice& device = plan[*verdict.planned];
+    row += csv_cell(device.label) + "," + address_cell(device.address);
+  } else {
+    row += ",";
+  }
+  return row + "\r\n";
+}
+
+std::string csv_missing_row(const PlannedDevice& device) {
+  const std::string address = address_cell(device.address);
+  return address + ",," + csv_cell(device.serial_number) + ",,,," + inventory_word(InventoryState::missing) +
+         "," + csv_cell(device.label) + "," + address + "\r\n";
 }
 
 std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format) {
@@ -99,6 +168,35 @@ std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>
         file += (i == 0 ? "\n  " : ",\n  ") + json_object(table[rows[i]]);
       file += rows.empty() ? "]\n" : "\n]\n";
       break;
+  }
+  return file;
+}
+
+std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
+                        const Plan& plan, const std::vector<std::size_t>& missing) {
+  const auto verdict = [&](std::size_t row) {
+    return judge(plan, table[row].serial_number(), table[row].address());
+  };
+  std::string file;
+  switch (format) {
+    case ExportFormat::text:
+      for (const std::size_t row : rows) file += marked_line(table[row].line(), plan, verdict(row)) + "\n";
+      for (const std::size_t index : missing) file += missing_line(plan[index]) + "\n";
+      break;
+    case ExportFormat::csv:
+      file = csv_inventory_header();
+      for (const std::size_t row : rows) file += csv_row(table[row], plan, verdict(row));
+      for (const std::size_t index : missing) file += csv_missing_row(plan[index]);
+      break;
+    case ExportFormat::json: {
+      std::vector<std::string> objects;
+      for (const std::size_t row : rows) objects.push_back(json_object(table[row], plan, verdict(row)));
+      for (const std::size_t index : missing) objects.push_back(json_missing_object(plan[index]));
+      file = "[";
+      for (std::size_t i = 0; i < objects.size(); ++i) file += (i == 0 ? "\n  " : ",\n  ") + objects[i];
+      file += objects.empty() ? "]\n" : "\n]\n";
+      break;
+    }
   }
   return file;
 }

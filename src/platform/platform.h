@@ -237,6 +237,17 @@ struct FileFailure {
 std::optional<FileFailure> save_replacing(const std::string& target, const std::string& contents,
                                           const std::function<std::string()>& next_suffix);
 
+// A whole file read into memory, or why not: the failing step and the system's code, or `too_big` when
+// it holds more than the limit given (nothing is read then).
+struct LoadedFile {
+  std::string bytes;
+  std::optional<FileFailure> failure;
+  bool too_big = false;
+};
+
+// Reads the plain file `path` (UTF-8) whole, if it holds at most `limit` bytes.
+LoadedFile load_file(const std::string& path, std::size_t limit);
+
 // `when` in the local time zone; safe on any thread.
 std::tm local_time(std::time_t when);
 

@@ -21,9 +21,9 @@ TEST(Options, DefaultsWithoutArguments) {
 }
 
 TEST(Options, ValuesInBothSpellings) {
-  const discover::ParseResult parsed =
-      parse_options({"--json", "--watch", "-v", "--timeout", "0.25", "--interval=0.3", "--expect", "3",
-                     "--interface", "10.0.0.1", "--interface=10.0.1.1", "--interface", "10.0.0.1"});
+  const discover::ParseResult parsed = parse_options(
+      {"--json", "--watch", "-v", "--timeout", "0.25", "--interval=0.3", "--expect", "3", "--interface",
+       "10.0.0.1", "--interface=10.0.1.1", "--interface", "10.0.0.1", "--inventory=plan.csv"});
   ASSERT_EQ(parsed.error, "");
   const Options& o = parsed.options;
   EXPECT_TRUE(o.json && o.watch && o.verbose && o.timeout_given);
@@ -31,6 +31,7 @@ TEST(Options, ValuesInBothSpellings) {
   EXPECT_EQ(o.interval, 300ms);
   EXPECT_EQ(o.expect, 3u);
   EXPECT_EQ(o.interfaces, (std::vector<std::string>{"10.0.0.1", "10.0.1.1"})) << "repeats are joined once";
+  EXPECT_EQ(o.inventory, "plan.csv");
 }
 
 TEST(Options, HelpAndVersionFlags) {
@@ -66,6 +67,8 @@ TEST(Options, BadArgumentsNameTheArgument) {
       {{"--timeout="}, "bad --timeout '': give seconds, 0 or more, e.g. 2 or 0.5"},
       {{"--interval", "0.05"}, "bad --interval '0.05': give seconds, 0.1 or more, e.g. 5"},
       {{"--expect", "0"}, "bad --expect '0': give a number of devices, 1 or more"},
+      {{"--inventory"}, "option '--inventory' needs a value"},
+      {{"--inventory="}, "option '--inventory' needs a file name"},
       {{"--expect", "-2"}, "bad --expect '-2': give a number of devices, 1 or more"},
       {{"--expect", "1.5"}, "bad --expect '1.5': give a number of devices, 1 or more"},
       {{"--interface", "eth0"},

@@ -58,6 +58,39 @@ TEST_F(WineDiscover, ListsEveryDeviceOnEverySegmentOnce) {
   EXPECT_EQ(lines(csv.out).size(), 5u) << csv.out;
 }
 
+// A plan read through Windows' own file calls, by a drive-letter path, and held against a device.
+TEST_F(WineDiscover, ReadsAPlanAndPrintsTheMissing) {
+  build(1);
+  const auto d0 = add_device("d0", "0", {"--serial", "A0", "--boot-state", "on"});
+  ASSERT_FALSE(d0.empty());
+  char folder[] = "/tmp/vantrel-wine-plan-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string plan = std::string(folder) + "/plan.csv";
+  std::FILE* file = std::fopen(plan.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("\xEF\xBB\xBFserial_number;label;address\r\na0;Gate A;\r\nM9;Gate M;10.77.0.200\r\n", file);
+  std::fclose(file);
+  std::string windows_path = "Z:" + plan;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+
+  const Outcome run =
+      run_exe("tool", "vantrel-discover", {"--json", "--timeout", "3", "--inventory", windows_path});
+  std::remove(plan.c_str());
+  ::rmdir(folder);
+  EXPECT_EQ(run.code, 1) << run.err;
+  const std::vector<std::string> out = lines(run.out);
+  ASSERT_EQ(out.size(), 2u) << run.out;
+  EXPECT_NE(out[0].find(R"("serial_number":"A0","boot_state":true)"), std::string::npos) << out[0];
+  EXPECT_NE(out[0].find(R"("inventory":"expected","label":"Gate A","planned_address":null)"),
+            std::string::npos)
+      << out[0];
+  EXPECT_EQ(out[1],
+            R"({"serial_number":"M9","address":"10.77.0.200","label":"Gate M","inventory":"missing"})");
+  EXPECT_EQ(lines(run.err),
+            std::vector<std::string>{"vantrel-discover: 1 of 2 planned devices answered; 1 missing"})
+      << run.err;
+}
+
 TEST_F(WineDiscover, OversizedDatagramIsDroppedAndListeningGoesOn) {
   build(1);
   // 2049 bytes: one more than the receive buffer, so Winsock fails the receive with WSAEMSGSIZE.

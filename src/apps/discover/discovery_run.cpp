@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "inventory_summary.h"
 #include "report.h"
 #include "roster.h"
 #include "vantrel/device_table.h"
@@ -28,11 +29,13 @@ using Clock = DiscoverySession::Clock;
 // the firewall look, owned by the run, on a fourth while it lasts.
 class Run {
  public:
-  Run(const Options& options, Printer& printer)
+  Run(const Options& options, Printer& printer, const Plan* plan)
       : options_(options),
         printer_(printer),
+        plan_(plan),
         session_({options.interfaces, "vantrel-discover"}),
         seen_(session_.budget()) {
+    if (plan_) tally_.emplace(*plan_);
     stop_on_interrupt(&session_);
     // Nobody reads the devices any more: the run ends as it does on a signal.
     printer_.on_failure([this] { session_.interrupt(); });
@@ -57,20 +60,25 @@ class Run {
   void list(SightingBatch&& replies);
   void next_round();
   void print_losses() const;
+  int inventory_end();
+  std::optional<Verdict> verdict(const DeviceRecord& device) const;
   void report_full_once();
   void warn_of_port_sharing(const std::string& warning);
   std::string no_answer();
 
   const Options& options_;
   Printer& printer_;
+  const Plan* plan_;  // null: no plan
   DiscoverySession session_;
   Roster roster_;
   // Every device seen in the run, judged across all of them (a conflict's later device carries the
   // flag: output is streamed), with the interface it answered on; under --watch, those gone are
   // forgotten now and then (forget_gone). The roster lists its rows.
   DeviceTable seen_;
-  ReceiveCounts counts_;      // the receive path's latest totals
-  std::uint64_t behind_ = 0;  // replies dropped while this thread fell behind the receiving one
+  std::optional<InventoryTally> tally_;  // with a plan: who of it answered, and who else
+  bool all_planned_answered_ = false;    // ends a --watch with a plan
+  ReceiveCounts counts_;                 // the receive path's latest totals
+  std::uint64_t behind_ = 0;             // replies dropped while this thread fell behind the receiving one
   std::optional<Failure> receive_failure_;
   bool full_reported_ = false;
   unsigned round_ = 0;
@@ -99,6 +107,7 @@ RunEnd Run::run() {
 // failure, or that nobody answered. Standard output's fate comes first: without it nothing else counts.
 RunEnd Run::ended(int code) {
   print_losses();
+  if (tally_) code = inventory_end();
   const WriteEnd output = printer_.finish();
   if (output.reader_left) return {kReaderLeft, false};
   if (output.error != 0) {
@@ -114,7 +123,7 @@ RunEnd Run::ended(int code) {
     report(failure_words(*receive_failure_));
     return {kCannotRun, false};
   }
-  if (code == kNoneFound) report(no_answer());
+  if (!answered_) report(no_answer());
   return {code, false};
 }
 
@@ -125,6 +134,20 @@ std::string Run::no_answer() {
   diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
               static_cast<long long>(result->took.count()));
   return no_answer_words(result->findings);
+}
+
+// The missing printed, the summary said, and the exit code: kFound only when the network is as planned.
+int Run::inventory_end() {
+  for (const std::size_t index : tally_->missing()) printer_.missing((*plan_)[index]);
+  // The text output's lines are device lines only: the missing are named on standard error instead.
+  const bool text = !options_.json && !options_.csv;
+  for (const std::string& line : inventory_summary(*plan_, *tally_, text)) report(line);
+  return tally_->as_planned() ? kFound : kNoneFound;
+}
+
+std::optional<Verdict> Run::verdict(const DeviceRecord& device) const {
+  if (!plan_) return std::nullopt;
+  return judge(*plan_, device.serial_number(), device.address());
 }
 
 // The set-up, on the receiving thread: the socket, the joins, then the first probe. False after
@@ -201,7 +224,7 @@ int Run::listen() {
   std::optional<Clock::time_point> deadline;
   if (!options_.watch || options_.timeout_given) deadline = begin + options_.timeout;
   Clock::time_point next_probe = begin + options_.interval;
-  while (!expect_met_ && !receive_failure_) {
+  while (!expect_met_ && !receive_failure_ && !all_planned_answered_) {
     Clock::time_point wake_at = options_.watch ? next_probe : *deadline;
     if (deadline) wake_at = std::min(wake_at, *deadline);
     session_.wait_until(wake_at);
@@ -244,10 +267,15 @@ void Run::list(SightingBatch&& replies) {
     }
     if (!roster_.answered(seen.row, round_)) continue;
     const DeviceRecord& device = seen_[seen.row];
-    printer_.appeared(device);
+    std::optional<Verdict> verdict;
+    if (tally_) verdict = tally_->answered(device.serial_number(), device.address());
+    printer_.appeared(device, verdict ? &*verdict : nullptr);
     if (verbose) append_read_line(log, bytes, device.line(), text);
     expect_met_ = options_.expect > 0 && roster_.size() >= options_.expect;
   }
+  // A watch with a plan has done its job once every planned device answered; a single run listens on
+  // until its timeout, so that devices outside the plan are heard too.
+  all_planned_answered_ = options_.watch && tally_ && tally_->all_answered();
   printer_.flush();
   if (!log.empty()) diag::print(diag::Stream::err, "%s", log.c_str());
 }
@@ -255,7 +283,10 @@ void Run::list(SightingBatch&& replies) {
 // Under --watch: closes the round that ended, then probes for the next one, through the interfaces as
 // they are now.
 void Run::next_round() {
-  for (const std::size_t gone : roster_.drop_silent(round_)) printer_.gone(seen_[gone]);
+  for (const std::size_t gone : roster_.drop_silent(round_)) {
+    const std::optional<Verdict> judged = verdict(seen_[gone]);
+    printer_.gone(seen_[gone], judged ? &*judged : nullptr);
+  }
   printer_.flush();
   forget_gone();
   ++round_;
@@ -309,8 +340,8 @@ void Run::warn_of_port_sharing(const std::string& warning) {
 
 }  // namespace
 
-RunEnd run_discovery(const Options& options, Printer& printer) {
-  Run run(options, printer);
+RunEnd run_discovery(const Options& options, Printer& printer, const Plan* plan) {
+  Run run(options, printer, plan);
   return run.run();
 }
 

@@ -3,6 +3,7 @@
 
 #include "options.h"
 #include "output.h"
+#include "vantrel/plan.h"
 
 namespace discover {
 
@@ -16,7 +17,9 @@ struct RunEnd {
 };
 
 // Runs discovery as `options` say and prints every device through `printer`. Errors that stop it are
-// reported on standard error.
-RunEnd run_discovery(const Options& options, Printer& printer);
+// reported on standard error. With a `plan`, the exit code says whether the network is as planned
+// (kFound) or not (kNoneFound), each device is printed with what the plan says of it, the planned
+// devices that did not answer are printed when the run ends, and a --watch ends once all answered.
+RunEnd run_discovery(const Options& options, Printer& printer, const Plan* plan = nullptr);
 
 }  // namespace discover

@@ -1,6 +1,7 @@
 // vantrel-discover: headless discovery for scripts, terminals and CI.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "report.h"
 #include "usage.h"
 #include "vantrel/diagnostics.h"
+#include "vantrel/plan_read.h"
 
 int main(int argc, char** argv) {
   using namespace discover;
@@ -25,13 +27,25 @@ int main(int argc, char** argv) {
     std::fputs(options.help ? usage_text() : version_text(), stdout);
     return 0;
   }
+  // The plan is read before any socket opens: a file that cannot be read stops the run at once.
+  std::optional<Plan> plan;
+  if (!options.inventory.empty()) {
+    PlanRead read = read_plan_file(options.inventory);
+    if (read.error) {
+      report(options.inventory + ": " + read.error->text());
+      return kCannotRun;
+    }
+    for (const PlanNote& note : read.plan.notes()) report(options.inventory + ": " + note.text);
+    plan = std::move(read.plan);
+  }
   platform::report_broken_pipe_as_error();
   // Standard output carries data only: the core's lines go to standard error, and only when asked for.
   std::FILE* diagnostics = options.verbose ? stderr : nullptr;
   diag::set_streams(diagnostics, diagnostics);
   const Format format = options.json ? Format::json : (options.csv ? Format::csv : Format::text);
-  Printer printer(stdout, format, is_terminal(stdout), interrupted);
-  const RunEnd end = run_discovery(options, printer);
+  const Plan* planned = plan ? &*plan : nullptr;
+  Printer printer(stdout, format, is_terminal(stdout), interrupted, planned);
+  const RunEnd end = run_discovery(options, printer, planned);
   if (end.output_stalled) {
     // The writing thread may be blocked in a write for good: neither joining it nor exit()'s flush of
     // standard output would return.

@@ -86,6 +86,12 @@ const std::map<std::string_view, ValueSetter>& value_options() {
          o.expect = *value;
          return {};
        }},
+      {"--inventory",
+       [](Options& o, std::string_view v) -> std::string {
+         if (v.empty()) return "option '--inventory' needs a file name";
+         o.inventory = std::string(v);
+         return {};
+       }},
   };
   return setters;
 }

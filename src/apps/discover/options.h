@@ -21,6 +21,7 @@ struct Options {
   std::chrono::milliseconds interval{5000};
   std::vector<std::string> interfaces;  // IPv4 texts, no repeats; empty: every usable interface
   std::size_t expect = 0;               // 0: listen for the whole timeout
+  std::string inventory;                // the plan's file; empty: no plan
 };
 
 // `error` is empty on success; otherwise one sentence saying what is wrong with which argument.

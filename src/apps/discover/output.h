@@ -8,6 +8,8 @@
 
 #include "stream_writer.h"
 #include "vantrel/device_table.h"
+#include "vantrel/inventory.h"
+#include "vantrel/plan.h"
 
 namespace discover {
 
@@ -23,14 +25,21 @@ class Printer {
  public:
   // `escape`: `out` is a terminal, so a device must not be able to steer it. `interrupted`: whether a
   // signal asked the run to end, so that a reader who stopped reading cannot hold it up.
-  Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted = {});
+  // `plan`: with one, JSON and CSV say what it says of each device, and the missing are printed; it must
+  // outlive the printer.
+  Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted = {},
+          const Plan* plan = nullptr);
 
   // `failed` runs once, on the writing thread, when writing to `out` fails; null to stop it.
   void on_failure(std::function<void()> failed) { writer_.on_failure(std::move(failed)); }
 
-  void appeared(const DeviceRecord& device);
+  // `verdict`: what the plan says of it, when there is a plan.
+  void appeared(const DeviceRecord& device, const Verdict* verdict = nullptr);
   // JSON only: the other formats have no way to say a device left.
-  void gone(const DeviceRecord& device);
+  void gone(const DeviceRecord& device, const Verdict* verdict = nullptr);
+  // A planned device that did not answer, as a JSON object or a CSV record; text output has no room
+  // for it among device lines (the run says it on standard error).
+  void missing(const PlannedDevice& device);
   // Hands what was printed to the reader; called after every batch. Returns at once: the writing is
   // done by a thread of its own.
   void flush();
@@ -42,8 +51,11 @@ class Printer {
   void write_line(const std::string& record);
   void write_header_once();
 
+  void write_csv_record(std::string record);
+
   Format format_;
   bool escape_;
+  const Plan* plan_;  // null: no plan
   bool header_written_ = false;
   std::string pending_;  // printed since the last flush
   StreamWriter writer_;

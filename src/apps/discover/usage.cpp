@@ -22,6 +22,13 @@ const char* usage_text() {
          "  --interface ADDR    join and probe only through the interface with this IPv4 address;\n"
          "                      repeat for more interfaces\n"
          "  --expect N          stop as soon as N devices have answered\n"
+         "  --inventory FILE    check the devices against the plan in FILE: a list saved as .csv,\n"
+         "                      .json or .txt, a CSV with a serial_number column (and address,\n"
+         "                      label), or one serial number per line; --json and --csv add\n"
+         "                      inventory (expected, moved, unexpected), label and planned_address,\n"
+         "                      and print each planned device that did not answer (missing) when\n"
+         "                      the run ends; a summary goes to standard error; with --watch, the\n"
+         "                      run ends once every planned device has answered\n"
          "  -v, --verbose       print the socket steps and a log line per new device on stderr\n"
          "  -h, --help          print this help and exit\n"
          "      --version       print the version and exit\n"
@@ -31,7 +38,12 @@ const char* usage_text() {
          "Exit status:\n"
          "  0  at least one device answered\n"
          "  1  no device answered\n"
-         "  2  discovery could not start or go on (bad option, no IPv4 interface, port in use, ...)\n";
+         "  2  discovery could not start or go on (bad option, no IPv4 interface, port in use, ...)\n"
+         "With --inventory:\n"
+         "  0  every planned device answered, where planned, and no device outside the plan\n"
+         "  1  otherwise\n"
+         "  2  as above, or FILE cannot be read (the message names its line)\n"
+         "SIGINT and SIGTERM end a run as its timeout does, with the same status.\n";
 }
 
 const char* version_text() {

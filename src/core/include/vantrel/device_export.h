@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vantrel/device_table.h"
+#include "vantrel/inventory.h"
+#include "vantrel/plan.h"
 
 enum class ExportFormat { text, csv, json };
 
@@ -35,3 +37,26 @@ std::string json_object(const DeviceRecord& record, bool gone = false);
 
 // "name (address)" of the interface a device answered on; empty when unknown.
 std::string interface_text(const DeviceRecord& record);
+
+// With a plan, each device also says what the plan says of it, and the planned devices that did not
+// answer follow the rows as missing ones: CSV gains the columns inventory, label and planned_address;
+// JSON the members "inventory", and "label" and "planned_address" (text or null) for a planned device; a
+// .txt has marked lines and missing lines (inventory_text.h). `missing` are plan indexes.
+std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
+                        const Plan& plan, const std::vector<std::size_t>& missing);
+
+// csv_header() with ",inventory,label,planned_address".
+std::string csv_inventory_header();
+
+// csv_row with the plan's cells.
+std::string csv_row(const DeviceRecord& record, const Plan& plan, const Verdict& verdict);
+
+// A planned device that did not answer: its planned address (or none) as address, and as planned_address.
+std::string csv_missing_row(const PlannedDevice& device);
+
+// json_object with the plan's members after "problems" (and before "gone").
+std::string json_object(const DeviceRecord& record, const Plan& plan, const Verdict& verdict,
+                        bool gone = false);
+
+// {"serial_number","address" (planned, or null),"label","inventory":"missing"} on one line.
+std::string json_missing_object(const PlannedDevice& device);

@@ -1,0 +1,189 @@
+// A plan held against the answering devices: verdicts, the tally that decides vantrel-discover's status,
+// the text forms, and the saved lists that read back as the plan they were saved with.
+#include "vantrel/inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "vantrel/device_export.h"
+#include "vantrel/inventory_text.h"
+#include "vantrel/ipv4_text.h"
+#include "vantrel/plan_read.h"
+
+namespace {
+
+std::uint32_t ip(const char* text) {
+  return *parse_ipv4(text);
+}
+
+// S-1 "Gate A" at 10.0.0.1; S-2 "Gate (B)" at 10.0.0.2; S-3 anywhere; "S\4" with a tab in its label at
+// 10.0.0.4; S-5 anywhere, no label.
+Plan sample_plan() {
+  const PlanRead read = read_plan(
+      "serial_number,label,address\n"
+      "S-1,Gate A,10.0.0.1\n"
+      "S-2,Gate (B),10.0.0.2\n"
+      "S-3,Boiler,\n"
+      "\"S\\4\",\"tab\there\",10.0.0.4\n"
+      "S-5,,\n");
+  EXPECT_FALSE(read.error);
+  return read.plan;
+}
+
+TEST(Judge, ByNormalizedSerialAndPlannedAddress) {
+  const Plan plan = sample_plan();
+  struct Case {
+    const char* serial;
+    const char* address;
+    InventoryState state;
+    std::optional<std::size_t> planned;
+  };
+  const Case cases[] = {
+      {"S-1", "10.0.0.1", InventoryState::expected, 0},
+      {" s-1\t", "10.0.0.1", InventoryState::expected, 0},
+      {"S-1", "10.0.0.9", InventoryState::moved, 0},
+      {"S-3", "192.168.1.1", InventoryState::expected, 2},
+      {"S-9", "10.0.0.1", InventoryState::unexpected, {}},
+      {"S-1x", "10.0.0.1", InventoryState::unexpected, {}},
+  };
+  for (const Case& c : cases) {
+    const Verdict verdict = judge(plan, c.serial, ip(c.address));
+    EXPECT_EQ(verdict.state, c.state) << c.serial << " at " << c.address;
+    EXPECT_EQ(verdict.planned, c.planned) << c.serial << " at " << c.address;
+  }
+}
+
+TEST(Tally, DecidesWhetherTheNetworkIsAsPlanned) {
+  const Plan plan = sample_plan();
+  InventoryTally tally(plan);
+  EXPECT_FALSE(tally.all_answered());
+  EXPECT_EQ(tally.missing(), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  tally.answered("S-1", ip("10.0.0.1"));
+  tally.answered("S-1", ip("10.0.0.1"));  // answering again changes nothing
+  tally.answered("S-3", ip("10.9.9.9"));
+  tally.answered("S\\4", ip("10.0.0.4"));
+  tally.answered("s-5", ip("10.0.0.5"));
+  EXPECT_EQ(tally.answered_planned(), 4u);
+  EXPECT_EQ(tally.missing(), (std::vector<std::size_t>{1}));
+  EXPECT_FALSE(tally.all_answered());
+  tally.answered("S-2", ip("10.0.0.2"));
+  EXPECT_TRUE(tally.as_planned());
+  // A device outside the plan, counted once however often it answers, and a planned one elsewhere.
+  tally.answered("X-1", ip("10.0.0.8"));
+  tally.answered("x-1 ", ip("10.0.0.8"));
+  tally.answered("S-2", ip("10.0.0.7"));
+  tally.answered("S-2", ip("10.0.0.6"));
+  EXPECT_EQ(tally.unexpected(), 1u);
+  EXPECT_EQ(tally.moved(), 1u);
+  EXPECT_TRUE(tally.all_answered());
+  EXPECT_FALSE(tally.as_planned());
+}
+
+TEST(Tally, KeepsABoundedSetOfUnexpectedSerialNumbers) {
+  const Plan plan = sample_plan();
+  InventoryTally tally(plan);
+  const std::size_t kept = InventoryTally::kUnexpectedKept;
+  for (std::size_t i = 0; i < kept + 10; ++i) tally.answered("X-" + std::to_string(i), 0);
+  tally.answered("X-1", 0);  // kept: still once
+  EXPECT_EQ(tally.unexpected(), kept + 10);
+  EXPECT_FALSE(tally.as_planned());
+}
+
+TEST(TextForms, MissingLinesAndInventoryWords) {
+  const Plan plan = sample_plan();
+  EXPECT_EQ(missing_line(plan[0]), "missing: S-1 (Gate A), planned at 10.0.0.1");
+  EXPECT_EQ(missing_line(plan[3]), "missing: S\\\\4 (tab\\x09here), planned at 10.0.0.4");
+  EXPECT_EQ(missing_line(plan[4]), "missing: S-5");
+  const std::tuple<Verdict, std::string> cases[] = {
+      {{InventoryState::expected, 0}, "expected (Gate A)"},
+      {{InventoryState::moved, 1}, "moved (Gate (B)), planned at 10.0.0.2"},
+      {{InventoryState::expected, 2}, "expected (Boiler), planned at any address"},
+      {{InventoryState::expected, 4}, "expected, planned at any address"},
+      {{InventoryState::unexpected, std::nullopt}, "unexpected"},
+  };
+  for (const auto& [verdict, words] : cases) EXPECT_EQ(inventory_words(plan, verdict), words);
+  // The device line stays first, as shown; the tab cannot come from the line itself.
+  EXPECT_EQ(marked_line("10.0.0.1, Model: M\t, Serial Number: S-1", plan, {InventoryState::expected, 0}),
+            "10.0.0.1, Model: M\\x09, Serial Number: S-1\texpected (Gate A)");
+}
+
+DeviceRecord device(const char* host, const std::string& serial) {
+  return DeviceRecord(protocol::DeviceLine(host, {"VX", serial, true}), ip(host));
+}
+
+// The plan's devices as comparable tuples, in serial number order: a save lists answering devices first.
+std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> sorted(const Plan& plan) {
+  std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> devices;
+  for (const PlannedDevice& d : plan.devices()) devices.emplace_back(d.serial_number, d.label, d.address);
+  std::sort(devices.begin(), devices.end());
+  return devices;
+}
+
+TEST(SavedWithAPlan, ReadsBackAsTheSamePlanInEveryFormat) {
+  const Plan plan = sample_plan();
+  DeviceTable table;
+  table.add(device("10.0.0.1", "S-1"), 0);      // expected
+  table.add(device("10.0.0.7", "S-2"), 0);      // moved
+  table.add(device("10.0.0.3", "s-3"), 0);      // expected anywhere
+  table.add(device("10.0.0.9", "X,\"1\""), 0);  // unexpected
+  InventoryTally tally(plan);
+  for (std::size_t row = 0; row < table.size(); ++row)
+    tally.answered(table[row].serial_number(), table[row].address());
+  const std::vector<std::size_t> rows{0, 1, 2, 3};
+  for (const ExportFormat format : {ExportFormat::text, ExportFormat::csv, ExportFormat::json}) {
+    const std::string saved = export_rows(table, rows, format, plan, tally.missing());
+    const PlanRead read = read_plan(saved);
+    ASSERT_FALSE(read.error) << read.error->text() << "\n" << saved;
+    // The answering S-3 was saved with its serial number as it answered.
+    auto wanted = sorted(plan);
+    for (auto& device : wanted) {
+      if (std::get<0>(device) == "S-3") std::get<0>(device) = "s-3";
+    }
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(sorted(read.plan), wanted) << saved;
+    EXPECT_TRUE(read.plan.notes().empty()) << saved;
+  }
+}
+
+TEST(SavedWithAPlan, CsvAndJsonCarryTheInventory) {
+  const Plan plan = sample_plan();
+  DeviceTable table;
+  table.add(device("10.0.0.7", "S-2"), 0);
+  table.add(device("10.0.0.9", "X-1"), 0);
+  const std::string csv = export_rows(table, {0, 1}, ExportFormat::csv, plan, {4, 0});
+  EXPECT_EQ(csv,
+            "address,model,serial_number,boot_state,interface,problems,inventory,label,planned_address\r\n"
+            "10.0.0.7,VX,S-2,true,,,moved,Gate (B),10.0.0.2\r\n"
+            "10.0.0.9,VX,X-1,true,,,unexpected,,\r\n"
+            ",,S-5,,,,missing,,\r\n"
+            "10.0.0.1,,S-1,,,,missing,Gate A,10.0.0.1\r\n");
+  const nlohmann::json json =
+      nlohmann::json::parse(export_rows(table, {0, 1}, ExportFormat::json, plan, {4, 0}));
+  EXPECT_EQ(json[0]["inventory"], "moved");
+  EXPECT_EQ(json[0]["label"], "Gate (B)");
+  EXPECT_EQ(json[0]["planned_address"], "10.0.0.2");
+  EXPECT_EQ(json[1]["inventory"], "unexpected");
+  EXPECT_FALSE(json[1].contains("label"));
+  EXPECT_FALSE(json[1].contains("planned_address"));
+  EXPECT_EQ(json[2], nlohmann::json::parse(
+                         R"({"serial_number":"S-5","address":null,"label":"","inventory":"missing"})"));
+  EXPECT_EQ(json_missing_object(plan[0]),
+            R"({"serial_number":"S-1","address":"10.0.0.1","label":"Gate A","inventory":"missing"})");
+}
+
+TEST(Ipv4Text, StrictDottedDecimal) {
+  for (const char* good : {"0.0.0.0", "10.200.1.13", "255.255.255.255"}) {
+    ASSERT_TRUE(parse_ipv4(good)) << good;
+    EXPECT_EQ(ipv4_text(*parse_ipv4(good)), good);
+  }
+  for (const char* bad :
+       {"", "10.0.0", "10.0.0.256", "10.0.0.1.", " 10.0.0.1", "10.0.0.0001", "10..0.1", "a.b.c.d"})
+    EXPECT_FALSE(parse_ipv4(bad)) << bad;
+}
+
+}  // namespace
