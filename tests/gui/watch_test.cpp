@@ -57,7 +57,10 @@ class WatchInBed : public testbed::BedTest {
     setenv("VANTREL_WATCH_PERIOD_MS", kPeriodMs, 1);
     if (!set_up_bed(1)) return;
     add_device("steady", "0", {"--model", "VX", "--serial", "STEADY"});
-    add_device("flaky", "0", {"--model", "VX", "--serial", "FLAKY", "--count", "1", "--come-and-go", "3"});
+    std::vector<std::string> flaky = {"--model", "VX", "--serial",      "FLAKY",
+                                      "--count", "1",  "--come-and-go", "3"};
+    if (come_back_new_) flaky.push_back("--come-back-new");
+    add_device("flaky", "0", flaky);
     ASSERT_FALSE(HasFailure());
     enter("tool");
     capture_ = std::make_unique<DiagCapture>();
@@ -71,6 +74,7 @@ class WatchInBed : public testbed::BedTest {
     unsetenv("VANTREL_WATCH_PERIOD_MS");
   }
 
+  bool come_back_new_ = false;  // "flaky" comes back under a serial number of its own
   std::unique_ptr<DiagCapture> capture_;
   std::unique_ptr<WindowUnderTest> ui_;
 };
@@ -108,6 +112,34 @@ TEST_F(WatchInBed, ADeviceThatStopsAnsweringIsShownGoneThenBack) {
   EXPECT_FALSE(at.data(Qt::ForegroundRole).isValid());
   EXPECT_NE(ui_->status_line().find("2 answering"), std::string::npos) << ui_->status_line();
   EXPECT_EQ(list.size(), 2u) << "back on its own line";
+}
+
+class WatchNewInBed : public WatchInBed {
+ protected:
+  void SetUp() override {
+    come_back_new_ = true;
+    WatchInBed::SetUp();
+  }
+};
+
+// A device that comes back under a serial number the watch has not seen is a new line, marked new, beside
+// its gone one.
+TEST_F(WatchNewInBed, ADeviceBackUnderANewSerialNumberIsNew) {
+  const DeviceTable& list = ui_->model.list();
+  ASSERT_TRUE(pump_until([&] { return list.size() == 2; })) << capture_->out() << capture_->err();
+  ui_->window.setWatching(true);
+  ASSERT_TRUE(pump_until([&] { return list.size() == 3; }, 8000)) << capture_->err();
+  EXPECT_EQ(ui_->model.row_marks(2), row_mark::fresh);
+  EXPECT_EQ(list[2].serial_number().substr(0, 6), "FLAKY.");
+  const QModelIndex at = ui_->window.deviceModel()->index(2);
+  EXPECT_EQ(at.data(DeviceModel::kTagsRole).toString().toStdString(), "new");
+  // Its old line still answers from its address in the table's eyes: the marks first, then the problem.
+  EXPECT_EQ(
+      at.data(Qt::ToolTipRole).toString().toStdString(),
+      "New: not seen since the watch began\nAddress conflict: devices with different serial numbers answer "
+      "from this address.");
+  EXPECT_NE(ui_->status_line().find("2 answering  \xC2\xB7  1 gone  \xC2\xB7  1 new"), std::string::npos)
+      << ui_->status_line();
 }
 
 }  // namespace
