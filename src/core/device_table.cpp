@@ -60,20 +60,59 @@ std::size_t DeviceTable::append(DeviceRecord&& record, std::vector<std::size_t>*
   // The maps view the row's own line, which stays where it is in the deque.
   const DeviceRecord& stored = rows_.emplace_back(std::move(record));
   by_line_.emplace(stored.line(), row);
-  std::uint8_t problems = 0;
-  if (!interfaces_.empty() && !interfaces_.reaches(stored.address())) problems |= problem::outside_subnets;
-  std::vector<ProblemJudge::Gained> gained;
-  problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
   if (rows_.size() == kFullSizeAt) {
     by_line_.reserve(kFullSizeRows);
     judge_.reserve(kFullSizeRows);
   }
+  judge_row(row, reflagged);
+  return row;
+}
+
+void DeviceTable::judge_row(std::size_t row, std::vector<std::size_t>* reflagged) {
+  const DeviceRecord& stored = rows_[row];
+  std::uint8_t problems = 0;
+  if (!interfaces_.empty() && !interfaces_.reaches(stored.address())) problems |= problem::outside_subnets;
+  std::vector<ProblemJudge::Gained> gained;
+  problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
   flag(row, problems);
   for (const ProblemJudge::Gained& earlier : gained) {
     flag(earlier.id, earlier.problem);
     if (reflagged != nullptr) reflagged->push_back(earlier.id);
   }
-  return row;
+}
+
+// The judge has no way to forget one device: every row is judged anew, in arrival order. A watch's
+// changed lines are rare, so this stays off the burst path.
+void DeviceTable::judge_again(std::vector<std::size_t>* reflagged) {
+  std::vector<std::uint8_t> before;
+  before.reserve(rows_.size());
+  for (DeviceRecord& record : rows_) before.push_back(std::exchange(record.problems_, 0));
+  judge_.clear();
+  flagged_ = 0;
+  for (std::size_t row = 0; row < rows_.size(); ++row) judge_row(row, nullptr);
+  if (reflagged == nullptr) return;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (before[row] != rows_[row].problems_) reflagged->push_back(row);
+  }
+}
+
+bool DeviceTable::replace(std::size_t row, DeviceRecord record, unsigned interface_index,
+                          std::vector<std::size_t>* reflagged) {
+  if (row >= rows_.size() || by_line_.contains(record.line())) return false;
+  DeviceRecord& held = rows_[row];
+  const std::size_t old_bytes = held.bytes_held();
+  const std::size_t new_bytes = record.bytes_held();
+  if (new_bytes > old_bytes && !budget_->take(new_bytes - old_bytes, budget_->limit() / kBudgetShareKeptFree))
+    return false;
+  if (new_bytes < old_bytes) budget_->give_back(old_bytes - new_bytes);
+  bytes_held_ = bytes_held_ - old_bytes + new_bytes;
+  by_line_.erase(held.line());
+  held.line_ = std::move(record.line_);
+  held.address_ = record.address_;
+  held.arrived_ = arrival(interface_index);
+  by_line_.emplace(held.line(), row);
+  judge_again(reflagged);
+  return true;
 }
 
 DeviceTable::Added DeviceTable::add(Sighting&& sighting, std::vector<std::size_t>* reflagged) {

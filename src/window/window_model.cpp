@@ -1,6 +1,7 @@
 #include "window_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform.h"
@@ -20,11 +21,12 @@ Losses since(const Losses& now, const Losses& then) {
 }  // namespace
 
 WindowModel::WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines,
-                         FirewallLook::Looker firewall)
+                         FirewallLook::Looker firewall, WatchOptions watch_options)
     : session_(session),
       dropped_lines_(std::move(dropped_lines)),
       list_(session.budget()),
-      firewall_(std::move(firewall)) {
+      firewall_(std::move(firewall)),
+      watch_options_(std::move(watch_options)) {
   status_.budget_bytes = list_.budget_bytes();
 }
 
@@ -33,6 +35,12 @@ ModelChanges WindowModel::pump() {
   ModelChanges changes;
   do {
     ModelChanges slice = apply(session_.take(kRepliesPerSlice));
+    if (slice.cleared) {  // gone rows made room: every row is shown again
+      changes.cleared = true;
+      changes.new_rows = 0;
+      changes.reflagged.clear();
+    }
+    changes.view |= slice.view;
     if (changes.new_rows == 0) changes.first_new = slice.first_new;
     changes.new_rows += slice.new_rows;
     changes.reflagged.insert(changes.reflagged.end(), slice.reflagged.begin(), slice.reflagged.end());
@@ -97,28 +105,95 @@ void WindowModel::note_walk(const ProbeWalk& walk, ModelChanges& changes) {
 // Each new line gets its log line, then its row. The log lines of one batch go out in one write, before
 // the front end hears of the rows, which keeps that order for every line.
 std::size_t WindowModel::list_new_devices(SightingBatch&& replies, ModelChanges& changes) {
-  const std::size_t first = list_.size();
+  std::size_t first = list_.size();
   std::string log;
   std::size_t refused = 0;
+  bool evicted = false;
+  if (watch_) now_ = watch_options_.now();  // one reading a batch keeps the burst path cheap
   for (Sighting& sighting : replies) {
+    if (watch_) {
+      if (const std::optional<bool> replaced = replace_changed(sighting, changes, log)) {
+        if (!*replaced) {
+          report_full_once();
+          ++refused;
+        }
+        continue;
+      }
+    }
     const int bytes = sighting.bytes;
     const std::string text = std::move(sighting.text);  // the row takes the rest
-    const DeviceTable::Added added = list_.add(std::move(sighting), &changes.reflagged);
+    const DeviceTable::Added added = add_sighting(std::move(sighting), changes, evicted);
     if (added.result == DeviceTable::AddResult::full) {
       report_full_once();
       ++refused;
-    } else if (added.result == DeviceTable::AddResult::added) {
+      continue;
+    }
+    if (added.result == DeviceTable::AddResult::added) {
       append_read_line(log, bytes, list_[added.row].line(), text);
       if (finding() && shows(added.row)) ++found_;
     }
+    if (watch_ && watch_->answered(list_, added.row, now_)) changes.reflagged.push_back(added.row);
+  }
+  if (evicted) {  // rows were renumbered: the front end shows them all again
+    first = 0;
+    changes.cleared = true;
+    changes.reflagged.clear();
+    recount_found();
   }
   // New rows are shown flagged already.
   std::erase_if(changes.reflagged, [first](std::size_t row) { return row >= first; });
-  if (list_.size() == first) return refused;
-  diag::print(diag::Stream::out, "%s", log.c_str());
+  if (!log.empty()) diag::print(diag::Stream::out, "%s", log.c_str());
+  if (list_.size() == first && !evicted) return refused;
   changes.first_new = first;
   changes.new_rows = list_.size() - first;
   return refused;
+}
+
+// While watching, a full list makes room by forgetting the gone lines that answered longest ago.
+DeviceTable::Added WindowModel::add_sighting(Sighting&& sighting, ModelChanges& changes, bool& evicted) {
+  if (!watch_ || list_.contains(sighting.line.text()))
+    return list_.add(std::move(sighting), &changes.reflagged);
+  DeviceRecord record(std::move(sighting.line), sighting.address);
+  DeviceTable::Added added = list_.add(record, sighting.interface_index, &changes.reflagged);
+  if (added.result == DeviceTable::AddResult::full && evict_gone()) {
+    evicted = true;
+    added = list_.add(std::move(record), sighting.interface_index, &changes.reflagged);
+  }
+  return added;
+}
+
+// A reply of a device the watch follows, at its address, whose line is not listed: its line changed (its
+// boot state, its model), and its row takes the new line. None when it is no such reply; false when the
+// budget had no room for the longer line.
+std::optional<bool> WindowModel::replace_changed(Sighting& sighting, ModelChanges& changes,
+                                                 std::string& log) {
+  if (list_.contains(sighting.line.text())) return std::nullopt;
+  const std::optional<std::size_t> row =
+      watch_->followed_row(list_, sighting.line.serial_number(), sighting.address);
+  if (!row) return std::nullopt;
+  const std::string line = sighting.line.text();
+  if (!list_.replace(*row, DeviceRecord(std::move(sighting.line), sighting.address), sighting.interface_index,
+                     &changes.reflagged))
+    return false;
+  append_read_line(log, sighting.bytes, line, sighting.text);
+  watch_->changed(*row, now_);
+  changes.view = true;  // its text, its place in the sort and in the find changed
+  recount_found();
+  return true;
+}
+
+// Frees a thirty-second of the budget, or every gone line if they hold less. False when none is gone.
+bool WindowModel::evict_gone() {
+  const std::optional<std::vector<std::size_t>> kept =
+      watch_->rows_kept_freeing(list_, list_.budget_bytes() / 32);
+  if (!kept) return false;
+  const std::vector<std::size_t> rows = list_.keep_only(*kept);
+  watch_->renumber(*kept, rows, list_.size());
+  return true;
+}
+
+void WindowModel::recount_found() {
+  found_ = finding() ? view_rows(list_, *find_, SortKey::arrival).size() : 0;
 }
 
 // Once per fill of the list, so that a flood does not become a flood of diagnostics.
@@ -137,6 +212,7 @@ void WindowModel::count_losses(ModelChanges& changes) {
 }
 
 void WindowModel::count_devices(ModelChanges& changes) {
+  count_watch(changes);
   if (list_.size() != status_.devices || list_.flagged() != status_.flagged) {
     status_.devices = list_.size();
     status_.flagged = list_.flagged();
@@ -144,6 +220,13 @@ void WindowModel::count_devices(ModelChanges& changes) {
     changes.status = true;
   }
   count_shown(changes);
+}
+
+void WindowModel::count_watch(ModelChanges& changes) {
+  const std::optional<WatchCounts> counts = watch_ ? std::optional(watch_->counts()) : std::nullopt;
+  if (counts == status_.watch) return;
+  status_.watch = counts;
+  changes.status = true;
 }
 
 void WindowModel::count_shown(ModelChanges& changes) {
@@ -164,6 +247,7 @@ void WindowModel::count_dropped_lines(ModelChanges& changes) {
 ModelChanges WindowModel::refresh() {
   ModelChanges changes;
   list_.clear();
+  if (watch_) watch_->emptied();
   full_reported_ = false;
   found_ = 0;
   changes.cleared = true;
@@ -179,6 +263,10 @@ ModelChanges WindowModel::refresh() {
     return changes;
   }
   list_.set_interfaces(walk->host);
+  if (watch_) {  // the probe starts a round, and the next one is a whole period away
+    watch_->next_round();
+    changes.watch_timer_ms = static_cast<int>(watch_options_.period.count());
+  }
   at_refresh_ = totals_;
   status_.losses = {};
   note_walk(*walk, changes);
@@ -220,6 +308,63 @@ void WindowModel::take_firewall_findings() {
   diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
               static_cast<long long>(result->took.count()));
   status_.firewall = result->findings;
+}
+
+std::chrono::milliseconds default_watch_period() {
+  const char* set = std::getenv("VANTREL_WATCH_PERIOD_MS");
+  const long ms = set != nullptr ? std::strtol(set, nullptr, 10) : 0;
+  return ms > 0 ? std::chrono::milliseconds(ms) : kWatchPeriod;
+}
+
+ModelChanges WindowModel::set_watching(bool on) {
+  ModelChanges changes;
+  if (on == watching()) return changes;
+  if (on) {
+    watch_.emplace(list_, watch_options_.now());
+    probe_round(changes);
+    changes.watch_timer_ms = static_cast<int>(watch_options_.period.count());
+  } else {
+    watch_.reset();
+    changes.watch_timer_ms = 0;
+    changes.view = true;  // the marks go
+  }
+  count_devices(changes);
+  count_dropped_lines(changes);
+  return changes;
+}
+
+ModelChanges WindowModel::watch_elapsed() {
+  ModelChanges changes;
+  if (!watch_) {
+    changes.watch_timer_ms = 0;
+    return changes;
+  }
+  // A round closes only once the next probe went out: a failed walk does not make devices gone. Replies
+  // to the probe are listed later, on this thread, so they count for the next round.
+  if (probe_round(changes)) {
+    changes.reflagged = watch_->close_round();
+    watch_->next_round();
+  }
+  count_devices(changes);
+  count_dropped_lines(changes);
+  return changes;
+}
+
+// Probes through every interface without emptying the list. False when no probe went out.
+bool WindowModel::probe_round(ModelChanges& changes) {
+  if (status_.stop_failure) return false;
+  const std::optional<ProbeWalk> walk = watch_options_.probe ? watch_options_.probe() : session_.refresh();
+  if (!walk) return false;
+  list_.set_interfaces(walk->host);
+  note_walk(*walk, changes);
+  status_.port_warning = walk->port_warning;
+  changes.status = true;
+  return true;
+}
+
+std::uint8_t WindowModel::row_marks(std::size_t row) const {
+  const RowState* state = watch_ ? watch_->state(row) : nullptr;
+  return state != nullptr ? state->marks : 0;
 }
 
 ModelChanges WindowModel::set_find(std::optional<std::string> text) {

@@ -18,6 +18,7 @@
 #include "vantrel/device_view.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/firewall_look.h"
+#include "watch.h"
 #include "window_status.h"
 
 // What a call changed, for the front end to show, in this order.
@@ -25,11 +26,26 @@ struct ModelChanges {
   bool cleared = false;       // the list was emptied
   std::size_t first_new = 0;  // rows [first_new, first_new + new_rows) of the list came
   std::size_t new_rows = 0;
-  std::vector<std::size_t> reflagged;   // earlier rows whose problems changed
+  std::vector<std::size_t> reflagged;   // earlier rows whose problems or watch marks changed
   bool view = false;                    // the find or the sort changed what is shown: show it again
   bool status = false;                  // status_text() changed
   std::optional<int> silence_timer_ms;  // (re)start the single-shot timer that calls silence_elapsed()
-  bool more = false;                    // replies still wait: pump again after the event loop's turn
+  // (Re)start the repeating timer that calls watch_elapsed() with this period; 0: stop it.
+  std::optional<int> watch_timer_ms;
+  bool more = false;  // replies still wait: pump again after the event loop's turn
+};
+
+// How often the window's watch probes: as vantrel-discover --watch. For tests only, the environment
+// variable VANTREL_WATCH_PERIOD_MS sets another.
+inline constexpr std::chrono::milliseconds kWatchPeriod{5000};
+std::chrono::milliseconds default_watch_period();
+
+// How often a watch probes, the clock its tooltips' times come from, and how it probes: tests shorten
+// the period, set the clock, and probe without a network.
+struct WatchOptions {
+  std::chrono::milliseconds period = default_watch_period();
+  std::function<Watch::Clock::time_point()> now = [] { return Watch::Clock::now(); };
+  std::function<std::optional<ProbeWalk>()> probe;  // none: the session's refresh()
 };
 
 class WindowModel {
@@ -48,7 +64,7 @@ class WindowModel {
   // whatever `dropped_lines` asks. `firewall` looks at the firewall once discovery has started (the
   // platform's look by default), on a thread the model owns.
   explicit WindowModel(DiscoverySession& session, DroppedLinesSource dropped_lines = {},
-                       FirewallLook::Looker firewall = {});
+                       FirewallLook::Looker firewall = {}, WatchOptions watch_options = {});
 
   // Takes what the session handed over and lists it, for up to kPassBudget. Like refresh() and
   // silence_elapsed(), it also counts the diagnostic lines dropped by then: these calls are where lines
@@ -64,6 +80,17 @@ class WindowModel {
   ModelChanges refresh();
   // The silence timer ran out: say that nobody answered, if nobody did.
   ModelChanges silence_elapsed();
+
+  // Keep watching, on or off. On: probes at once and then every period, without emptying the list; the
+  // lines stay, marked gone, new or changed. Off: the marks and the serial numbers seen are forgotten.
+  ModelChanges set_watching(bool on);
+  bool watching() const { return watch_.has_value(); }
+  // The watch's timer ran out: the round closes and the next probe goes out.
+  ModelChanges watch_elapsed();
+  // Row `row`'s marks (row_mark::*), none while not watching; and their words, for its tooltip.
+  std::uint8_t row_marks(std::size_t row) const;
+  std::string mark_words(std::size_t row) const { return watch_ ? watch_->mark_words(row) : std::string(); }
+  const Watch* watch() const { return watch_ ? &*watch_ : nullptr; }
 
   // The find: the text the lines must hold as shown (escapes and all), ignoring case; none while the find
   // is closed.
@@ -90,6 +117,12 @@ class WindowModel {
   void note_walk(const ProbeWalk& walk, ModelChanges& changes);
   void start_again(ModelChanges& changes);
   std::size_t list_new_devices(SightingBatch&& replies, ModelChanges& changes);
+  DeviceTable::Added add_sighting(Sighting&& sighting, ModelChanges& changes, bool& evicted);
+  std::optional<bool> replace_changed(Sighting& sighting, ModelChanges& changes, std::string& log);
+  bool evict_gone();
+  bool probe_round(ModelChanges& changes);
+  void count_watch(ModelChanges& changes);
+  void recount_found();
   void report_full_once();
   void count_losses(ModelChanges& changes);
   void count_devices(ModelChanges& changes);
@@ -110,6 +143,9 @@ class WindowModel {
   // Started once discovery has set up; read when nobody answered. Its thread is the model's, joined when
   // the model goes.
   FirewallLook firewall_;
+  WatchOptions watch_options_;
+  std::optional<Watch> watch_;      // while keeping watch
+  Watch::Clock::time_point now_{};  // the time of the replies being listed, while watching
 };
 
 // Which entries of the list's context menu can be chosen.

@@ -109,6 +109,14 @@ std::string joined(const std::vector<std::string>& items, const char* between) {
   return text;
 }
 
+// "212 answering", then those gone, new and changed, where there are any.
+void add_watch_items(std::vector<std::string>& items, const WatchCounts& watch) {
+  items.push_back(with_thousands(watch.answering) + " answering");
+  if (watch.gone > 0) items.push_back(with_thousands(watch.gone) + " gone");
+  if (watch.fresh > 0) items.push_back(with_thousands(watch.fresh) + " new");
+  if (watch.changed > 0) items.push_back(with_thousands(watch.changed) + " changed");
+}
+
 }  // namespace
 
 std::string with_thousands(std::uint64_t value) {
@@ -126,6 +134,7 @@ std::string device_count_words(std::size_t devices, std::optional<std::size_t> s
 StatusText status_text(const WindowStatus& status) {
   std::vector<std::string> items{device_count_words(status.devices, status.shown)};
   if (status.flagged > 0) items.push_back(plural(status.flagged, "problem", "problems"));
+  if (status.watch) add_watch_items(items, *status.watch);
   if (status.last_walk && !status.last_walk->at.empty()) items.push_back(probe_words(*status.last_walk));
   const std::vector<std::string> found = problems(status);
   items.insert(items.end(), found.begin(), found.end());

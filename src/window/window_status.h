@@ -22,10 +22,20 @@ struct Losses {
   std::uint64_t behind = 0;     // replies dropped while the window could not keep up
 };
 
+// A watch's rows: shown while the window keeps watching.
+struct WatchCounts {
+  std::size_t answering = 0;  // listed and not gone
+  std::size_t gone = 0;
+  std::size_t fresh = 0;  // new since the watch began
+  std::size_t changed = 0;
+  bool operator==(const WatchCounts&) const = default;
+};
+
 struct WindowStatus {
   std::size_t devices = 0;
   std::size_t flagged = 0;               // devices with a problem
   std::optional<std::size_t> shown;      // devices a find lets through, while one is open
+  std::optional<WatchCounts> watch;      // while the window keeps watching
   std::optional<Failure> start_failure;  // discovery could not start at all
   std::optional<Failure> stop_failure;   // receiving failed for good: nothing more is listed until Refresh
   std::optional<ProbeWalk> last_walk;

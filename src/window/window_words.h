@@ -20,6 +20,15 @@ inline constexpr char kSortSerial[] = "Serial number";
 inline constexpr char kFind[] = "Find";
 inline constexpr char kFindHint[] = "Find: part of a line (Esc closes)";
 inline constexpr char kListName[] = "Devices";
+// The watch: its menu entry (checked while on), the tags drawn after a marked line, and its tooltip words.
+inline constexpr char kKeepWatching[] = "Keep watching";
+inline constexpr char kTagGone[] = "gone";
+inline constexpr char kTagNew[] = "new";
+inline constexpr char kTagChanged[] = "changed";
+// %s: the local time of its last answer.
+inline constexpr char kGoneSince[] = "Not answering since %s";
+inline constexpr char kNewWords[] = "New: not seen since the watch began";
+inline constexpr char kChangedWords[] = "Its line changed in this probe round";
 inline constexpr char kStatusName[] = "Status";
 inline constexpr char kSaveTitle[] = "Save the device list";
 // The save dialog's file types, in the order offered; the chosen one decides the format.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "sightings.h"
 #include "vantrel/device_export.h"
 #include "vantrel/device_view.h"
 
@@ -361,3 +362,36 @@ TEST(Export, EachFormatWholeFromTheRowsGiven) {
 }
 
 }  // namespace
+
+// A device whose line changed keeps its row: the line, the index, the budget and the problems follow.
+TEST(DeviceTableReplace, TheRowTakesTheNewLineInPlace) {
+  MemoryBudget budget(64 * 1024);
+  DeviceTable table(budget);
+  table.add(testbed::sighting("10.0.0.1", "A"));
+  table.add(testbed::sighting("10.0.0.2", "B"));
+  table.add(testbed::sighting("10.0.0.2", "C"));  // an address conflict with B
+  ASSERT_EQ(table.flagged(), 2u);
+  const std::string old_line = table[0].line();
+
+  Sighting longer = testbed::sighting("10.0.0.1", "A", std::string(100, 'M'));
+  const std::string new_line = longer.line.text();
+  std::vector<std::size_t> reflagged;
+  ASSERT_TRUE(table.replace(0, DeviceRecord(std::move(longer.line), longer.address), 0, &reflagged));
+  EXPECT_EQ(table[0].line(), new_line);
+  EXPECT_FALSE(table.contains(old_line));
+  EXPECT_EQ(table.find(new_line), &table[0]);
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.bytes_held(), budget.used());
+  EXPECT_TRUE(reflagged.empty()) << "nobody's problems changed";
+  EXPECT_EQ(table.flagged(), 2u) << "judged again: B and C still conflict";
+
+  // A line another row lists, or one the budget has no room for, changes nothing.
+  Sighting listed = testbed::sighting("10.0.0.2", "B");
+  EXPECT_FALSE(table.replace(0, DeviceRecord(std::move(listed.line), listed.address), 0));
+  MemoryBudget tight(3 * 1024);
+  DeviceTable small(tight);
+  small.add(testbed::sighting("10.0.0.1", "A"));
+  Sighting huge = testbed::sighting("10.0.0.1", "A", std::string(4000, 'M'));
+  EXPECT_FALSE(small.replace(0, DeviceRecord(std::move(huge.line), huge.address), 0));
+  EXPECT_EQ(small[0].model(), "VX");
+}

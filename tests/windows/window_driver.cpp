@@ -13,11 +13,14 @@
 // the tool's standard output, closed in the tool's process), waits for the status line to hold TEXT,
 // presses Refresh and waits for the devices again. With --reason, the empty list must first come to say
 // TEXT in its note (why it is empty) with no row in it; with DEVICES 0 the note's text is then printed, and
-// otherwise the note must go once the devices are listed.
+// otherwise the note must go once the devices are listed. With --watch GONE --watch-back BACK it turns
+// Keep watching on with Ctrl+K, waits for the status line to hold GONE and prints each row's state
+// ("state gone <line>"), then for BACK and prints them again, then turns the watch off through the
+// menu's command.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
 //                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
-//                     [--reason TEXT]
+//                     [--reason TEXT] [--watch GONE --watch-back BACK]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order; with DEVICES 0 and --reason,
 // the empty list's note as it reads. Standard error: each step, then
@@ -33,6 +36,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vantrel/product.h"
@@ -200,6 +204,8 @@ struct Options {
   std::wstring stopped;     // with --stop-receiving: what the status line says once receiving failed
   bool only_close = false;  // after the devices and the status line, only the close, timed
   std::wstring reason;      // a text the empty list's note must come to hold; empty: not looked at
+  std::wstring watch_gone;  // with --watch: what the status line says once a watched device is gone
+  std::wstring watch_back;  // and once it is back
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -231,13 +237,18 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.only_f5 = true;
     } else if (flag == L"--stop-receiving") {
       options.stopped = argv[i + 1];
+    } else if (flag == L"--watch") {
+      options.watch_gone = argv[i + 1];
+    } else if (flag == L"--watch-back") {
+      options.watch_back = argv[i + 1];
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"close") {
       options.only_close = true;
     } else {
       return false;
     }
   }
-  return (argc - 3) % 2 == 0 && options.find.empty() == (options.found < 0);
+  return (argc - 3) % 2 == 0 && options.find.empty() == (options.found < 0) &&
+         options.watch_gone.empty() == options.watch_back.empty();
 }
 
 // An inheritable handle for the tool's output: the file, or this program's standard error.
@@ -854,7 +865,7 @@ bool holds_ignoring_case(const std::wstring& line, const std::wstring& needle) {
 void check_marks(HWND list, const std::vector<std::wstring>& lines, bool print = true) {
   for (std::size_t row = 0; row < lines.size(); ++row) {
     const auto data = static_cast<unsigned long long>(ask(list, LB_GETITEMDATA, row));
-    check(data >> 8 == row, "item " + std::to_string(row) + " holds row " + std::to_string(data >> 8));
+    check(data >> 16 == row, "item " + std::to_string(row) + " holds row " + std::to_string(data >> 16));
     if ((data & 0xFF) != 0 && print) step("marks " + std::to_string(data & 0xFF) + " " + utf8(lines[row]));
   }
 }
@@ -1201,6 +1212,57 @@ void check_stop_and_restart(const Tool& tool, const Controls& controls, const Op
   step("status line: " + utf8(said));
 }
 
+// ---- Keep watching -------------------------------------------------------------------------------------
+
+constexpr WPARAM kKeepWatchingCommand = 112;  // the context menu's Keep watching
+
+// A row's watch marks as its item's data holds them (its second byte; the bits of row_mark in watch.h).
+std::string state_words(unsigned marks) {
+  if (marks == 0) return "normal";
+  std::string words;
+  const std::pair<unsigned, const char*> names[] = {{2, "new"}, {4, "changed"}, {1, "gone"}};
+  for (const auto& [bit, name] : names) {
+    if ((marks & bit) != 0) words += (words.empty() ? "" : ",") + std::string(name);
+  }
+  return words;
+}
+
+void print_states(HWND list) {
+  const std::vector<std::wstring> lines = lines_of(list);
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const auto data = static_cast<unsigned long long>(ask(list, LB_GETITEMDATA, row));
+    step("state " + state_words(static_cast<unsigned>((data >> 8) & 0xFF)) + " " + utf8(lines[row]));
+  }
+}
+
+void wait_for_status_holding(const Tool& tool, HWND status, const std::wstring& wanted) {
+  std::wstring said;
+  const bool shown = wait_until(tool, kFillMs, [&] {
+    said = full_text(status);
+    return said.find(wanted) != std::wstring::npos;
+  });
+  check(shown, "the status line says \"" + utf8(said) + "\", want it to hold \"" + utf8(wanted) + "\"");
+  step("status line: " + utf8(said));
+}
+
+void check_watch(const Tool& tool, HWND window, const Controls& controls, const Options& options) {
+  SetForegroundWindow(window);
+  type_keys({VK_CONTROL}, 'K');
+  step("Ctrl+K: keep watching");
+  wait_for_status_holding(tool, controls.status, options.watch_gone);
+  print_states(controls.list);
+  wait_for_status_holding(tool, controls.status, options.watch_back);
+  print_states(controls.list);
+  ask(window, WM_COMMAND, MAKEWPARAM(kKeepWatchingCommand, 0));
+  std::wstring said;
+  const bool off = wait_until(tool, kReplyMs, [&] {
+    said = full_text(controls.status);
+    return said.find(L" answering") == std::wstring::npos;
+  });
+  check(off, "the watch turned off, but the status line still says \"" + utf8(said) + "\"");
+  step("watch off: " + utf8(said));
+}
+
 void close_and_check_exit(const Tool& tool, HWND window, DWORD within_ms = kExitMs) {
   const ULONGLONG asked = GetTickCount64();
   PostMessageW(window, WM_CLOSE, 0, 0);
@@ -1247,6 +1309,11 @@ void drive(const Options& options) {
     close_and_check_exit(tool, window, kPromptExitMs);
     return;
   }
+  if (!options.watch_gone.empty()) {
+    check_watch(tool, window, controls, options);
+    close_and_check_exit(tool, window);
+    return;
+  }
   if (options.only_views && !options.find.empty()) {
     check_views(tool, window, controls, options, lines);
     close_and_check_exit(tool, window);
@@ -1275,7 +1342,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr,
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] "
                  "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5|close] "
-                 "[--stop-receiving TEXT] [--reason TEXT]\n");
+                 "[--stop-receiving TEXT] [--reason TEXT] [--watch GONE --watch-back BACK]\n");
     return 2;
   }
   try {

@@ -418,6 +418,38 @@ TEST_F(WineWindow, AReceiveThatFailsForGoodIsSaidAndRefreshStartsDiscoveryAgain)
   EXPECT_NE(run.tool_out.find("recvfrom() failed with error code 10038"), std::string::npos) << run.tool_out;
 }
 
+// Keep watching (Ctrl+K) with probe rounds of a second (VANTREL_WATCH_PERIOD_MS, for tests): "flaky"
+// answers three probes, misses three, and so on. Its line stays, marked gone, and comes back normal.
+TEST_F(WineWindow, KeepWatchingShowsADeviceGoneAndBack) {
+  const auto steady =
+      add_device("steady", "0", {"--model", "VX", "--serial", "STEADY", "--boot-state", "none"});
+  const auto flaky = add_device("flaky", "0",
+                                {"--model", "VX", "--serial", "FLAKY", "--boot-state", "none", "--count", "1",
+                                 "--come-and-go", "3"});
+  ASSERT_FALSE(HasFailure());
+  setenv("VANTREL_WATCH_PERIOD_MS", "1000", 1);
+  const DriverRun run =
+      drive(2, "Probed 2 interfaces at ", {"--watch", "1 gone", "--watch-back", "2 answering"});
+  unsetenv("VANTREL_WATCH_PERIOD_MS");
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
+  const std::string steady_line = device_line(steady[0], "VX", "STEADY", "none");
+  const std::string flaky_line = device_line(flaky[0], "VX", "FLAKY", "none");
+  std::vector<std::string> states;
+  for (const std::string& line : lines(run.err))
+    if (line.rfind("window_driver: state ", 0) == 0) states.push_back(line.substr(21, line.find('\r') - 21));
+  ASSERT_EQ(states.size(), 4u) << run.err;
+  std::sort(states.begin(), states.begin() + 2);
+  std::sort(states.begin() + 2, states.end());
+  const std::vector<std::string> gone = {"gone " + flaky_line, "normal " + steady_line};
+  const std::vector<std::string> back = {"normal " + flaky_line, "normal " + steady_line};
+  std::vector<std::string> wanted = gone;
+  wanted.insert(wanted.end(), back.begin(), back.end());
+  std::sort(wanted.begin(), wanted.begin() + 2);
+  std::sort(wanted.begin() + 2, wanted.end());
+  EXPECT_EQ(states, wanted) << run.err;
+  EXPECT_NE(run.err.find("1 answering  \xC2\xB7  1 gone"), std::string::npos) << run.err;
+}
+
 // The status line read through the driver, in the situations it exists for, and the empty list's note
 // saying the same problems in full, with no row in the list.
 TEST_F(WineWindow, StatusLineSaysWhatIsWrong) {

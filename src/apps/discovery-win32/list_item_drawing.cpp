@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "utf16.h"
+#include "watch.h"
+
 namespace {
 
 // A warning triangle, centred in `area`.
@@ -20,6 +23,21 @@ void draw_mark(HDC dc, const RECT& area) {
   SelectObject(dc, old_brush);
   DeleteObject(edge);
   DeleteObject(fill);
+}
+
+// The watch's tags, "[gone]", in grey after the line: drawn, never part of the item's text.
+void draw_tags(HDC dc, const std::wstring& line, const RECT& text_area, std::uint8_t marks, bool selected) {
+  RECT measured = text_area;
+  DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &measured,
+            DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+  SIZE space{};
+  GetTextExtentPoint32W(dc, L"  ", 2, &space);
+  const std::wstring tags = L"[" + to_utf16(Watch::tags(marks)) + L"]";
+  RECT tag_area{measured.right + space.cx, text_area.top, text_area.right, text_area.bottom};
+  if (tag_area.left >= tag_area.right) return;
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+  DrawTextW(dc, tags.c_str(), static_cast<int>(tags.size()), &tag_area,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 }  // namespace
@@ -49,11 +67,14 @@ void draw_list_item(const DRAWITEMSTRUCT& item) {
     const int mark = area.bottom - area.top;
     if ((data & 0xFF) != 0) draw_mark(dc, {area.left, area.top, area.left + mark, area.bottom});
     const std::wstring text = line_at(item.hwndItem, static_cast<int>(item.itemID));
+    const auto marks = static_cast<std::uint8_t>((data >> 8) & 0xFF);
+    const bool gone = (marks & row_mark::gone) != 0;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : gone ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
     RECT text_area{area.left + mark + 2, area.top, area.right, area.bottom};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (marks != 0) draw_tags(dc, text, text_area, marks, selected);
   }
   // A focus change alone toggles the dotted frame (it is drawn by XOR); a repainted item gets it afresh.
   if ((item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0) {

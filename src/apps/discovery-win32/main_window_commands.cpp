@@ -71,6 +71,9 @@ void MainWindow::on_command(WORD id) {
     case ids::kSave:
       save_list();
       break;
+    case ids::kKeepWatching:
+      show(model_.set_watching(!model_.watching()));
+      break;
     default:
       if (id >= ids::kSortFirst && id - ids::kSortFirst < static_cast<int>(kSortChoices.size()))
         show(model_.set_sort(kSortChoices[static_cast<std::size_t>(id - ids::kSortFirst)].key));
@@ -124,6 +127,10 @@ void MainWindow::show_context_menu(LPARAM where) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sorts), wide(words::kSortBy).c_str());
   }
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  const UINT watching = model_.watching() ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED};
+  AppendMenuW(menu, UINT{MF_STRING} | watching, ids::kKeepWatching,
+              (wide(words::kKeepWatching) + L"\tCtrl+K").c_str());
   const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
   DestroyMenu(menu);
   if (chosen > 0) on_command(static_cast<WORD>(chosen));

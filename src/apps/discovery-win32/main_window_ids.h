@@ -18,6 +18,7 @@ inline constexpr WORD kCloseFind = 109;
 inline constexpr WORD kFindField = 110;
 // A child of the list, not of the window: why the list is empty (the test driver finds it by this id).
 inline constexpr WORD kEmptyListNote = 111;
+inline constexpr WORD kKeepWatching = 112;  // the test driver sends it too
 // One per SortKey, in its order (the test driver sends kSortFirst + 1 for Address).
 inline constexpr WORD kSortFirst = 120;
 
@@ -33,5 +34,7 @@ inline constexpr UINT_PTR kClipboardTimer = 2;
 inline constexpr UINT_PTR kSilenceTimer = 3;
 // Brings a trickle's replies a moment after the last listing (PumpPacer).
 inline constexpr UINT_PTR kPaceTimer = 4;
+// Repeats while the window keeps watching: the next probe round.
+inline constexpr UINT_PTR kWatchTimer = 5;
 
 }  // namespace ids

@@ -52,6 +52,7 @@ HACCEL make_accelerators() {
       {FVIRTKEY | FCONTROL, 'A', ids::kSelectAll},
       {FVIRTKEY | FCONTROL, 'F', ids::kFind},
       {FVIRTKEY | FCONTROL, 'S', ids::kSave},
+      {FVIRTKEY | FCONTROL, 'K', ids::kKeepWatching},
       {FVIRTKEY, VK_ESCAPE, ids::kCloseFind},
   };
   return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
@@ -200,6 +201,9 @@ bool MainWindow::on_timer(UINT_PTR timer) {
       KillTimer(window_, ids::kSilenceTimer);
       show(model_.silence_elapsed());
       return true;
+    case ids::kWatchTimer:
+      show(model_.watch_elapsed());
+      return true;
     default:
       return false;
   }
@@ -314,6 +318,9 @@ void MainWindow::show(const ModelChanges& changes) {
   if (changes.status) show_status();
   if (changes.silence_timer_ms && window_ != nullptr)
     SetTimer(window_, ids::kSilenceTimer, static_cast<UINT>(*changes.silence_timer_ms), nullptr);
+  if (changes.watch_timer_ms == 0 && window_ != nullptr) KillTimer(window_, ids::kWatchTimer);
+  if (changes.watch_timer_ms.value_or(0) > 0 && window_ != nullptr)  // setting it again restarts it
+    SetTimer(window_, ids::kWatchTimer, static_cast<UINT>(*changes.watch_timer_ms), nullptr);
 }
 
 // The line (cut where it does not fit), and the whole of it, one item per line, as its tooltip; while the

@@ -42,7 +42,7 @@ class MainWindow {
   // Starts the session's receiving thread, which wakes this window with kRepliesWaiting. After create().
   void start_discovery();
 
-  // F5, Ctrl+F, Ctrl+S, Ctrl+C, Ctrl+A, Esc and Tab between the controls, wherever the focus is. True
+  // F5, Ctrl+F, Ctrl+S, Ctrl+K, Ctrl+C, Ctrl+A, Esc and Tab between the controls, wherever the focus is. True
   // when `message` was used; F5's auto-repeats are used up without a Refresh.
   bool translate(MSG& message);
 

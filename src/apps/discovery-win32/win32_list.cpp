@@ -98,8 +98,11 @@ std::wstring Win32List::problem_tip(int index) const {
   if (index < 0 || index >= item_count()) return {};
   const std::size_t row = row_at(index);
   const DeviceTable& table = model_.list();
-  if (row >= table.size() || table[row].problems() == 0) return {};
-  return to_utf16(problem_words(table[row].problems(), interface_text(table[row])));
+  if (row >= table.size()) return {};
+  std::string tip = model_.mark_words(row);
+  if (table[row].problems() != 0)
+    tip += (tip.empty() ? "" : "\n") + problem_words(table[row].problems(), interface_text(table[row]));
+  return to_utf16(tip);
 }
 
 int Win32List::item_count() const {
@@ -109,11 +112,12 @@ int Win32List::item_count() const {
 
 std::size_t Win32List::row_at(int index) const {
   const LRESULT data = SendMessageW(list_box_, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-  return static_cast<std::size_t>(data) >> 8;
+  return static_cast<std::size_t>(data) >> 16;
 }
 
 LPARAM Win32List::item_data(std::size_t row) const {
-  return static_cast<LPARAM>((row << 8) | model_.list()[row].problems());
+  return static_cast<LPARAM>((row << 16) | (std::size_t{model_.row_marks(row)} << 8) |
+                             model_.list()[row].problems());
 }
 
 // Where `row` goes among the items shown: after every item it does not go before.

@@ -1,7 +1,7 @@
 // The window's list of device lines (an owner-drawn LISTBOX): a view of the model's table, the rows the
 // model's find lets through in its sort's order. Every line stays in the list box as a string, in its
 // shown_form, so that LB_GETTEXT gives screen readers, Copy (and the test driver) each line exactly as shown.
-// Each item's data is (row << 8) | its problem bits.
+// Each item's data is (row << 16) | (its watch marks << 8) | its problem bits.
 //
 // GUI thread only, like the model it views.
 #pragma once
@@ -37,7 +37,7 @@ class Win32List {
   // The selected lines, or all of them, in list order, exactly as shown.
   std::vector<std::wstring> selected_lines() const;
   std::vector<std::wstring> all_lines() const;
-  // What the item at `index` is flagged for, for the tooltip; empty when nothing.
+  // What the item at `index` is marked and flagged for, for the tooltip; empty when nothing.
   std::wstring problem_tip(int index) const;
 
  private:

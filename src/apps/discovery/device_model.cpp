@@ -16,8 +16,8 @@ QString utf8(const std::string& text) {
 }
 }  // namespace
 
-DeviceModel::DeviceModel(const DeviceTable& table, QObject* parent)
-    : QAbstractListModel(parent), table_(table), shown_(static_cast<int>(table.size())) {
+DeviceModel::DeviceModel(const DeviceTable& table, QObject* parent, const WindowModel* window)
+    : QAbstractListModel(parent), table_(table), window_(window), shown_(static_cast<int>(table.size())) {
   flag_ = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
   QPixmap clear(kIconSize, kIconSize);
   clear.fill(Qt::transparent);
@@ -30,7 +30,9 @@ int DeviceModel::rowCount(const QModelIndex& parent) const {
 
 QVariant DeviceModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_) return {};
-  const DeviceRecord& record = table_[static_cast<std::size_t>(index.row())];
+  const auto row = static_cast<std::size_t>(index.row());
+  const DeviceRecord& record = table_[row];
+  const std::uint8_t marks = window_ != nullptr ? window_->row_marks(row) : 0;
   switch (role) {
     case Qt::DisplayRole:  // Copy takes it as it is
       return utf8(shown_form(record.line()));
@@ -38,9 +40,20 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
       return record.problems() != 0 ? flag_ : blank_;
     case kProblemsRole:
       return record.problems();
-    case Qt::ToolTipRole:
-      return record.problems() != 0 ? QVariant(utf8(problem_words(record.problems(), interface_text(record))))
-                                    : QVariant();
+    case kMarksRole:
+      return marks;
+    case kTagsRole:
+      return marks != 0 ? QVariant(utf8(Watch::tags(marks))) : QVariant();
+    case Qt::ForegroundRole:  // a gone line is greyed
+      return (marks & row_mark::gone) != 0
+                 ? QVariant(QApplication::palette().color(QPalette::Disabled, QPalette::Text))
+                 : QVariant();
+    case Qt::ToolTipRole: {
+      std::string tip = marks != 0 ? window_->mark_words(row) : std::string();
+      if (record.problems() != 0)
+        tip += (tip.empty() ? "" : "\n") + problem_words(record.problems(), interface_text(record));
+      return tip.empty() ? QVariant() : QVariant(utf8(tip));
+    }
     default:
       return {};
   }
@@ -56,8 +69,13 @@ void DeviceModel::rowsAdded(std::size_t first, std::size_t count) {
 void DeviceModel::rowsFlagged(const std::vector<std::size_t>& rows) {
   for (const std::size_t row : rows) {
     const QModelIndex at = index(static_cast<int>(row));
-    emit dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole});
+    emit dataChanged(at, at);
   }
+}
+
+void DeviceModel::allChanged() {
+  if (shown_ == 0) return;
+  emit dataChanged(index(0), index(shown_ - 1));
 }
 
 void DeviceModel::emptied() {

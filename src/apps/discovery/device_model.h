@@ -17,21 +17,29 @@ class DeviceModel : public QAbstractListModel {
  public:
   // The row's problem::* bits.
   static constexpr int kProblemsRole = Qt::UserRole + 1;
+  // The row's watch marks (row_mark::*), and their tags as drawn after the line ("gone").
+  static constexpr int kMarksRole = Qt::UserRole + 2;
+  static constexpr int kTagsRole = Qt::UserRole + 3;
 
-  explicit DeviceModel(const DeviceTable& table, QObject* parent = nullptr);
+  // The marks come from `window`, when given.
+  explicit DeviceModel(const DeviceTable& table, QObject* parent = nullptr,
+                       const WindowModel* window = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  // The table changed: rows [first, first + count) came; these rows gained a problem; it was emptied.
+  // The table changed: rows [first, first + count) came; these rows' problems or marks changed; it was
+  // emptied; the marks went.
   void rowsAdded(std::size_t first, std::size_t count);
   void rowsFlagged(const std::vector<std::size_t>& rows);
   void emptied();
+  void allChanged();
 
   const DeviceTable& table() const { return table_; }
 
  private:
   const DeviceTable& table_;
+  const WindowModel* window_;
   int shown_ = 0;  // the rows this model has announced; the table may run ahead of it within a call
   QIcon flag_;
   QIcon blank_;  // as wide as the flag, so that every line starts at the same place

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "mark_delegate.h"
 #include "sort_choices.h"
 #include "vantrel/device_export.h"
 #include "vantrel/file_save.h"
@@ -35,7 +36,7 @@ QIcon appIcon() {
 MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
     : window_(model),
       session_(session),
-      model_(new DeviceModel(model.list(), this)),
+      model_(new DeviceModel(model.list(), this, &model)),
       view_(new DeviceViewProxy(model_, model, this)),
       refresh_(new QPushButton(texts::kRefresh, this)),
       flatList(new QListView(this)),
@@ -43,7 +44,8 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
       find_(new QLineEdit(this)),
       statusBar_(new QStatusBar(this)),
       status_(new StatusLabel(statusBar_)),
-      silence_(new QTimer(this)) {
+      silence_(new QTimer(this)),
+      watch_(new QTimer(this)) {
   silence_->setSingleShot(true);
   pacing_.setSingleShot(true);
   connect(&pacing_, &QTimer::timeout, this, &MainWindow::pump);
@@ -55,6 +57,7 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
   connect(refresh_, &QPushButton::clicked, this, &MainWindow::btn_exit_cb);
   connect(find_, &QLineEdit::textChanged, this, &MainWindow::findChanged);
   connect(silence_, &QTimer::timeout, this, [this] { showChanges(window_.silence_elapsed()); });
+  connect(watch_, &QTimer::timeout, this, [this] { showChanges(window_.watch_elapsed()); });
   ModelChanges initial;
   initial.status = true;  // the status line says something before discovery has started
   showChanges(initial);
@@ -97,13 +100,22 @@ void MainWindow::showChanges(const ModelChanges& changes) {
   if (changes.cleared) model_->emptied();
   model_->rowsAdded(changes.first_new, changes.new_rows);
   if (!changes.reflagged.empty()) model_->rowsFlagged(changes.reflagged);
-  if (changes.view) view_->viewChanged();
+  if (changes.view) {
+    view_->viewChanged();
+    model_->allChanged();  // marks that came or went, a line replaced in place
+  }
   if (changes.status) {
     const StatusText text = window_.status_text();
     status_->setStatus(QString::fromStdString(text.line), QString::fromStdString(text.details));
     emptyNote_->setReason(QString::fromStdString(text.empty_list));
   }
   if (changes.silence_timer_ms) silence_->start(*changes.silence_timer_ms);
+  if (changes.watch_timer_ms == 0) watch_->stop();
+  if (changes.watch_timer_ms.value_or(0) > 0) watch_->start(*changes.watch_timer_ms);
+}
+
+void MainWindow::setWatching(bool on) {
+  showChanges(window_.set_watching(on));
 }
 
 void MainWindow::buildLayout() {
@@ -137,6 +149,7 @@ void MainWindow::buildLayout() {
   flatList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   flatList->setUniformItemSizes(true);   // keeps layout cheap with many thousands of lines
   flatList->setIconSize(QSize(16, 16));  // the problem flag: a line's height
+  flatList->setItemDelegate(new MarkDelegate(flatList));
   flatList->setContextMenuPolicy(Qt::CustomContextMenu);
   flatList->installEventFilter(this);
   connect(flatList, &QWidget::customContextMenuRequested, this, &MainWindow::showContextMenu);
@@ -161,6 +174,7 @@ void MainWindow::addShortcuts() {
   shortcut(QKeySequence(Qt::Key_F5), [this] { btn_exit_cb(); });
   shortcut(QKeySequence::Find, [this] { openFind(); });
   shortcut(QKeySequence::Save, [this] { askWhereToSave(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { setWatching(!window_.watching()); });
 }
 
 // Typing while the list has the focus starts a find; Esc in the find field ends it.
@@ -225,10 +239,16 @@ void MainWindow::showContextMenu(const QPoint& where) {
   }
   QAction* save = menu.addAction(texts::kSaveList);
   save->setEnabled(state.save);
+  menu.addSeparator();
+  QAction* watch = menu.addAction(texts::kKeepWatching);
+  watch->setCheckable(true);
+  watch->setChecked(window_.watching());
+  watch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
   QAction* chosen = menu.exec(flatList->viewport()->mapToGlobal(where));
   if (chosen == copy) QGuiApplication::clipboard()->setText(selectedText());
   if (chosen == copyAll) QGuiApplication::clipboard()->setText(allText());
   if (chosen == save) askWhereToSave();
+  if (chosen == watch) setWatching(watch->isChecked());
 }
 
 namespace {

@@ -48,6 +48,10 @@ class MainWindow : public QWidget {
   DeviceViewProxy* deviceView() const { return view_; }
   // Single-shot: brings the hint that nobody answered a probe.
   QTimer* silenceTimer() const { return silence_; }
+  // Repeating while the window keeps watching: the next probe round.
+  QTimer* watchTimer() const { return watch_; }
+  // Keep watching on or off: the context menu's checkable entry and Ctrl+K.
+  void setWatching(bool on);
 
   // A quarter of the screen's width and height, centred on it.
   void placeOnScreen();
@@ -91,6 +95,7 @@ class MainWindow : public QWidget {
   QStatusBar* statusBar_;
   StatusLabel* status_;
   QTimer* silence_;
+  QTimer* watch_;
   PumpPacer pacer_;
   QTimer pacing_;  // single-shot: the pump that a trickle's replies wait for
 };

@@ -12,6 +12,7 @@ inline const QString kCopy = QString::fromUtf8(words::kCopy);
 inline const QString kCopyAll = QString::fromUtf8(words::kCopyAll);
 inline const QString kSaveList = QString::fromUtf8(words::kSaveList);
 inline const QString kSortBy = QString::fromUtf8(words::kSortBy);
+inline const QString kKeepWatching = QString::fromUtf8(words::kKeepWatching);
 inline const QString kFind = QString::fromUtf8(words::kFind);
 inline const QString kFindHint = QString::fromUtf8(words::kFindHint);
 inline const QString kListName = QString::fromUtf8(words::kListName);

@@ -103,6 +103,14 @@ class DeviceTable {
   // The same for a sighting, whose line moves into the row.
   Added add(struct Sighting&& sighting, std::vector<std::size_t>* reflagged = nullptr);
 
+  // Puts `record`'s line in place of row `row`'s: a device whose line changed (its boot state flipped, its
+  // model changed) keeps its row. The row's bytes follow its new line; false, and nothing changed, when
+  // the budget has no room for the longer line or another row lists that line. Problems are judged again
+  // over every row (the judge views the old line's serial number); rows whose problems changed are added
+  // to `reflagged`.
+  bool replace(std::size_t row, DeviceRecord record, unsigned interface_index,
+               std::vector<std::size_t>* reflagged = nullptr);
+
   bool contains(std::string_view line) const { return by_line_.contains(line); }
   const DeviceRecord* find(std::string_view line) const;
   std::size_t budget_bytes() const { return budget_->limit(); }  // the whole budget, shares included
@@ -125,6 +133,8 @@ class DeviceTable {
 
  private:
   std::size_t append(DeviceRecord&& record, std::vector<std::size_t>* reflagged);  // budget taken
+  void judge_row(std::size_t row, std::vector<std::size_t>* reflagged);
+  void judge_again(std::vector<std::size_t>* reflagged);
   void flag(std::size_t row, std::uint8_t problems);
   const ArrivalInterface* arrival(unsigned interface_index);
 
