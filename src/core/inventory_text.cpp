@@ -1,6 +1,7 @@
 #include "vantrel/inventory_text.h"
 
 #include "vantrel/ipv4_text.h"
+#include "vantrel/protocol.h"
 #include "vantrel/shown_form.h"
 
 namespace {
@@ -8,10 +9,6 @@ namespace {
 constexpr std::string_view kMissingLead = "missing: ";
 constexpr std::string_view kPlannedAt = ", planned at ";
 constexpr std::string_view kAnyAddress = "any address";
-constexpr std::string_view kModelLead = ", Model: ";
-constexpr std::string_view kSerialLead = ", Serial Number: ";
-constexpr std::string_view kBootOn = ", Boot State:  ON";
-constexpr std::string_view kBootOff = ", Boot State:  OFF";
 
 // " (Gate A)", or nothing for no label.
 std::string label_words(const std::string& label) {
@@ -113,13 +110,21 @@ std::optional<SavedLine> read_saved_line(std::string_view line) {
   if (line.starts_with(kMissingLead)) return read_missing_line(line);
   const std::size_t tab = line.find('\t');
   std::string_view device = line.substr(0, tab);
+  using protocol::kBootLead, protocol::kBootOff, protocol::kBootOn, protocol::kModelLead,
+      protocol::kSerialLead;
   const std::size_t model = device.find(kModelLead);
   if (model == std::string_view::npos) return std::nullopt;
   const std::optional<std::uint32_t> host = parse_ipv4(device.substr(0, model));
   const std::size_t serial = device.rfind(kSerialLead);
   if (!host || serial == std::string_view::npos || serial < model) return std::nullopt;
   device.remove_prefix(serial + kSerialLead.size());
-  if (!remove_suffix(device, kBootOn)) remove_suffix(device, kBootOff);
+  for (const std::string_view state : {kBootOn, kBootOff}) {
+    std::string_view rest = device;
+    if (remove_suffix(rest, state) && remove_suffix(rest, kBootLead)) {
+      device = rest;
+      break;
+    }
+  }
   SavedLine saved;
   saved.planned = true;
   saved.serial_number = unshown_form(device);

@@ -123,14 +123,6 @@ std::optional<DeviceInfo> decode_device(const char* data, std::size_t size) {
   return device;
 }
 
-namespace {
-constexpr std::string_view kModelLead = ", Model: ";
-constexpr std::string_view kSerialLead = ", Serial Number: ";
-constexpr std::string_view kBootLead = ", Boot State: ";
-constexpr std::string_view kBootOn = " ON";
-constexpr std::string_view kBootOff = " OFF";
-}  // namespace
-
 std::string device_line(std::string_view host, const DeviceInfo& device) {
   std::string line;
   // Exactly the line's size: a listed line keeps this storage for as long as it is listed.

@@ -37,6 +37,13 @@ std::string_view reply_json_text(const char* data, std::size_t size);
 // object, members of the wrong type, or an empty/missing model or serial number. Never throws.
 std::optional<DeviceInfo> decode_device(const char* data, std::size_t size);
 
+// The parts of a device line between its values; readers of saved lines take them from here.
+inline constexpr std::string_view kModelLead = ", Model: ";
+inline constexpr std::string_view kSerialLead = ", Serial Number: ";
+inline constexpr std::string_view kBootLead = ", Boot State: ";
+inline constexpr std::string_view kBootOn = " ON";
+inline constexpr std::string_view kBootOff = " OFF";
+
 // "<host>, Model: <m>, Serial Number: <s>[, Boot State:  ON|  OFF]" (two blanks before ON/OFF).
 std::string device_line(std::string_view host, const DeviceInfo& device);
 
