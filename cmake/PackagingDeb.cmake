@@ -79,6 +79,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_gen_dir}/control/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Qt's GUI library only recommends its platform plugins, yet without one the window cannot open.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The firewall look opens libsystemd itself, to ask firewalld; without it the advice names no firewalld.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsystemd0)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/dist)
 # dh_strip's way: the toolchain's .comment and .note sections are of no use in an installed program.

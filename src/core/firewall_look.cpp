@@ -7,12 +7,23 @@ FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
 }
 
 FirewallLook::~FirewallLook() {
+  hurry();
   if (thread_.joinable()) thread_.join();
+}
+
+void FirewallLook::hurry() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  hurry_ = true;
+  wake_.notify_all();
 }
 
 void FirewallLook::start() {
   if (thread_.joinable()) return;
   thread_ = std::thread([this] {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait_for(lock, kQuietTime, [this] { return hurry_; });
+    }
     const auto begin = std::chrono::steady_clock::now();
     Result result{looker_(), {}};
     result.took =
@@ -24,6 +35,7 @@ void FirewallLook::start() {
 }
 
 std::optional<FirewallLook::Result> FirewallLook::result(std::chrono::milliseconds wait) {
+  if (wait.count() > 0) hurry();
   std::unique_lock<std::mutex> lock(mutex_);
   if (thread_.joinable()) done_.wait_for(lock, wait, [this] { return result_.has_value(); });
   return result_;

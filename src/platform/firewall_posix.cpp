@@ -1,5 +1,10 @@
 // The firewall look on Linux: ufw by its configuration, firewalld over the system bus (sd-bus). Every bus
 // call has a short timeout, and a host without a system bus (a container) simply has no firewalld.
+//
+// libsystemd is opened when the look begins, not linked: loaded at start, it and the compression and
+// crypto libraries it brings cost every start of a program about a millisecond before its first device
+// line (bench: first-answer row, with and without it preloaded). Without it there is no firewalld to ask.
+#include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
@@ -36,51 +41,102 @@ bool ufw_enabled() {
   return false;
 }
 
+// The sd-bus functions the look calls, from libsystemd opened for the look's length.
+class SdBus {
+ public:
+  SdBus() : library_(dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL)) {
+    loaded_ = library_ && take(open_system, "sd_bus_open_system") &&
+              take(flush_close_unref, "sd_bus_flush_close_unref") &&
+              take(new_method_call, "sd_bus_message_new_method_call") &&
+              take(append, "sd_bus_message_append") && take(call, "sd_bus_call") &&
+              take(error_free, "sd_bus_error_free") && take(read, "sd_bus_message_read") &&
+              take(message_unref, "sd_bus_message_unref");
+  }
+  ~SdBus() {
+    if (library_) dlclose(library_);
+  }
+  SdBus(const SdBus&) = delete;
+  SdBus& operator=(const SdBus&) = delete;
+
+  bool loaded() const { return loaded_; }
+
+  decltype(&::sd_bus_open_system) open_system = nullptr;
+  decltype(&::sd_bus_flush_close_unref) flush_close_unref = nullptr;
+  decltype(&::sd_bus_message_new_method_call) new_method_call = nullptr;
+  decltype(&::sd_bus_message_append) append = nullptr;
+  decltype(&::sd_bus_call) call = nullptr;
+  decltype(&::sd_bus_error_free) error_free = nullptr;
+  decltype(&::sd_bus_message_read) read = nullptr;
+  decltype(&::sd_bus_message_unref) message_unref = nullptr;
+
+ private:
+  template <typename Function>
+  bool take(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(library_, name));
+    return function != nullptr;
+  }
+
+  void* library_;
+  bool loaded_ = false;
+};
+
+// The bus and one call's reply, each released through the library when done with.
 struct BusUnref {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+  const SdBus* sd;
+  void operator()(sd_bus* bus) const { sd->flush_close_unref(bus); }
 };
 struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+  const SdBus* sd;
+  void operator()(sd_bus_message* message) const { sd->message_unref(message); }
 };
 using Bus = std::unique_ptr<sd_bus, BusUnref>;
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
+// An open bus and the library it came from.
+struct BusLink {
+  const SdBus& sd;
+  sd_bus* bus;
+};
+
 // One method call with the timeout; its reply, or null when it failed or timed out.
 template <typename... Args>
-Message call(sd_bus* bus, const char* destination, const char* path, const char* interface,
+Message call(const BusLink& link, const char* destination, const char* path, const char* interface,
              const char* method, const char* types, Args... args) {
+  const SdBus& sd = link.sd;
   sd_bus_message* request = nullptr;
-  if (sd_bus_message_new_method_call(bus, &request, destination, path, interface, method) < 0) return nullptr;
-  const Message owned(request);
-  if (sd_bus_message_append(request, types, args...) < 0) return nullptr;
+  if (sd.new_method_call(link.bus, &request, destination, path, interface, method) < 0)
+    return Message(nullptr, {&sd});
+  const Message owned(request, {&sd});
+  if (sd.append(request, types, args...) < 0) return Message(nullptr, {&sd});
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  const int result = sd_bus_call(bus, request, kBusTimeoutUs, &error, &reply);
-  sd_bus_error_free(&error);
-  if (result < 0) return nullptr;
-  return Message(reply);
+  const int result = sd.call(link.bus, request, kBusTimeoutUs, &error, &reply);
+  sd.error_free(&error);
+  if (result < 0) return Message(nullptr, {&sd});
+  return Message(reply, {&sd});
 }
 
 std::optional<bool> read_bool(const Message& reply) {
   int value = 0;
-  if (!reply || sd_bus_message_read(reply.get(), "b", &value) < 0) return std::nullopt;
+  if (!reply || reply.get_deleter().sd->read(reply.get(), "b", &value) < 0) return std::nullopt;
   return value != 0;
 }
 
 std::optional<std::string> read_string(const Message& reply) {
   const char* value = nullptr;
-  if (!reply || sd_bus_message_read(reply.get(), "s", &value) < 0 || value == nullptr) return std::nullopt;
+  if (!reply || reply.get_deleter().sd->read(reply.get(), "s", &value) < 0 || value == nullptr)
+    return std::nullopt;
   return std::string(value);
 }
 
-bool firewalld_running(sd_bus* bus) {
+bool firewalld_running(const BusLink& bus) {
   const Message reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                              "NameHasOwner", "s", kFirewalld);
   return read_bool(reply).value_or(false);
 }
 
 // The interface's zone: its own, or the default zone, which firewalld gives an interface without one.
-std::optional<std::string> zone_of(sd_bus* bus, const std::string& interface) {
+std::optional<std::string> zone_of(const BusLink& bus, const std::string& interface) {
   std::optional<std::string> zone = read_string(
       call(bus, kFirewalld, kFirewalldPath, kZoneInterface, "getZoneOfInterface", "s", interface.c_str()));
   if (zone && zone->empty()) {
@@ -92,7 +148,7 @@ std::optional<std::string> zone_of(sd_bus* bus, const std::string& interface) {
 }
 
 // Whether the zone lets the discovery port in, by our service or by the port; unknown when it would not say.
-std::optional<bool> zone_open(sd_bus* bus, const std::string& zone) {
+std::optional<bool> zone_open(const BusLink& bus, const std::string& zone) {
   const std::optional<bool> service =
       read_bool(call(bus, kFirewalld, kFirewalldPath, kZoneInterface, "queryService", "ss", zone.c_str(),
                      VANTREL_FIREWALL_SERVICE));
@@ -105,7 +161,7 @@ std::optional<bool> zone_open(sd_bus* bus, const std::string& zone) {
 }
 
 // The zones of the interfaces, each once; left empty when any of them cannot be told.
-void ask_zones(sd_bus* bus, const std::vector<std::string>& interfaces, FirewallFindings& findings) {
+void ask_zones(const BusLink& bus, const std::vector<std::string>& interfaces, FirewallFindings& findings) {
   std::vector<std::string> zones;
   std::vector<std::string> closed;
   for (const std::string& interface : interfaces) {
@@ -132,11 +188,14 @@ std::vector<std::string> addressed_interfaces() {
 }
 
 void look_at_firewalld(FirewallFindings& findings) {
+  const SdBus sd;
+  if (!sd.loaded()) return;
   sd_bus* opened = nullptr;
-  if (sd_bus_open_system(&opened) < 0) return;  // no system bus: no firewalld either
-  const Bus bus(opened);
-  findings.firewalld_running = firewalld_running(bus.get());
-  if (findings.firewalld_running) ask_zones(bus.get(), addressed_interfaces(), findings);
+  if (sd.open_system(&opened) < 0) return;  // no system bus: no firewalld either
+  const Bus bus(opened, {&sd});
+  const BusLink link{sd, bus.get()};
+  findings.firewalld_running = firewalld_running(link);
+  if (findings.firewalld_running) ask_zones(link, addressed_interfaces(), findings);
 }
 
 }  // namespace

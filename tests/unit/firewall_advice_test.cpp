@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -150,6 +151,22 @@ TEST(FirewallLook, GivesTheFindingsOnceDoneAndNoneBeforeItStarts) {
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->findings.ufw_enabled);
   EXPECT_GE(result->took, 40ms);
+}
+
+// The look keeps out of the first answers' way, but an owner who asks for the findings gets them.
+TEST(FirewallLook, WaitsOutTheQuietTimeUnlessTheOwnerAsks) {
+  std::atomic<bool> looked{false};
+  FirewallLook look([&] {
+    looked = true;
+    return ufw();
+  });
+  look.start();
+  std::this_thread::sleep_for(FirewallLook::kQuietTime / 5);
+  EXPECT_FALSE(looked);
+  EXPECT_FALSE(look.result());  // a look without a wait does not hurry it
+  const std::optional<FirewallLook::Result> result = look.result(5s);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->findings.ufw_enabled);
 }
 
 TEST(FirewallLook, AnOwnerGoingBeforeTheLookEndsWaitsForIt) {

@@ -2,9 +2,9 @@
 // line's waits on firewalld or the Windows Firewall service: started when discovery starts, read when
 // nobody has answered (seconds later, by when it is done).
 //
-// Threads: made, started, read and destroyed by one owner thread. The look's thread only runs the look
-// and stores its findings under mutex_, then ends; the destructor joins it (a look ends within its bus
-// timeouts).
+// Threads: made, started, read and destroyed by one owner thread. The look's thread waits out the quiet
+// time, runs the look and stores its findings under mutex_, then ends; the destructor cuts the quiet time
+// short and joins it (a look ends within its bus timeouts).
 #pragma once
 
 #include <chrono>
@@ -31,18 +31,28 @@ class FirewallLook {
   FirewallLook(const FirewallLook&) = delete;
   FirewallLook& operator=(const FirewallLook&) = delete;
 
+  // The look waits this long after start() before it begins: the first answers come in the
+  // milliseconds after the probe, and on a machine of two cores a look at that moment delayed
+  // vantrel-discover's first line by a millisecond (bench: first-answer row). Nobody needs the findings
+  // that soon.
+  static constexpr std::chrono::milliseconds kQuietTime{250};
+
   // Starts the look, once: later calls do nothing.
   void start();
   bool started() const { return thread_.joinable(); }
 
   // The findings once the look is done, waiting up to `wait` for it; none while it is not (or was
-  // never started).
+  // never started). A wait cuts the quiet time short.
   std::optional<Result> result(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
  private:
+  void hurry();
+
   Looker looker_;
   std::mutex mutex_;
+  std::condition_variable wake_;  // ends the quiet time early
   std::condition_variable done_;
   std::optional<Result> result_;  // under mutex_: written once by the look's thread
+  bool hurry_ = false;            // under mutex_: the owner waits for the findings, or leaves
   std::thread thread_;            // last: it starts after everything it uses
 };
