@@ -73,7 +73,7 @@ void DeviceTable::judge_row(std::size_t row, std::vector<std::size_t>* reflagged
   std::uint8_t problems = 0;
   if (!interfaces_.empty() && !interfaces_.reaches(stored.address())) problems |= problem::outside_subnets;
   std::vector<ProblemJudge::Gained> gained;
-  problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
+  if (!left_out(row)) problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
   flag(row, problems);
   for (const ProblemJudge::Gained& earlier : gained) {
     flag(earlier.id, earlier.problem);
@@ -130,7 +130,16 @@ void DeviceTable::flag(std::size_t row, std::uint8_t problems) {
   record.problems_ |= problems;
 }
 
+void DeviceTable::leave_out(std::vector<bool> rows, std::vector<std::size_t>* reflagged) {
+  rows.resize(rows_.size(), false);
+  if (left_out_.size() != rows.size()) left_out_.resize(rows.size(), false);
+  if (rows == left_out_) return;
+  left_out_ = std::move(rows);
+  judge_again(reflagged);
+}
+
 void DeviceTable::clear() {
+  left_out_.clear();
   by_line_.clear();
   rows_.clear();
   judge_.clear();
@@ -143,7 +152,12 @@ void DeviceTable::clear() {
 std::vector<std::size_t> DeviceTable::keep_only(const std::vector<std::size_t>& kept) {
   std::vector<DeviceRecord> records;
   records.reserve(kept.size());
-  for (const std::size_t row : kept) records.push_back(std::move(rows_[row]));
+  std::vector<bool> left_out;
+  for (const std::size_t row : kept) {
+    records.push_back(std::move(rows_[row]));
+    left_out.push_back(this->left_out(row));
+  }
+  left_out_.clear();
   // The arrival interfaces stay: the kept rows point at them, and they are few.
   by_line_ = {};
   rows_.clear();
@@ -159,6 +173,10 @@ std::vector<std::size_t> DeviceTable::keep_only(const std::vector<std::size_t>& 
       continue;
     }
     record.problems_ = 0;
+    if (left_out[rows.size()]) {  // the row it becomes stays out
+      left_out_.resize(rows_.size() + 1, false);
+      left_out_.back() = true;
+    }
     rows.push_back(append(std::move(record), nullptr));
   }
   for (std::size_t& row : rows) {

@@ -35,6 +35,7 @@ void Watch::set_marks(RowState& state, std::uint8_t marks) {
   count(row_mark::gone, gone_);
   count(row_mark::fresh, fresh_);
   count(row_mark::changed, changed_);
+  if (((state.marks ^ marks) & row_mark::gone) != 0) ++gone_flips_;
   state.marks = marks;
 }
 
@@ -143,6 +144,12 @@ std::optional<std::vector<std::size_t>> Watch::rows_kept_freeing(const DeviceTab
     if (!dropped[row]) kept.push_back(row);
   }
   return kept;
+}
+
+std::vector<bool> Watch::gone_rows() const {
+  std::vector<bool> gone(rows_.size(), false);
+  for (std::size_t row = 0; row < rows_.size(); ++row) gone[row] = (rows_[row].marks & row_mark::gone) != 0;
+  return gone;
 }
 
 WatchCounts Watch::counts() const {

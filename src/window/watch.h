@@ -84,6 +84,10 @@ class Watch {
 
   const RowState* state(std::size_t row) const { return row < rows_.size() ? &rows_[row] : nullptr; }
   WatchCounts counts() const;
+  // The rows shown gone, and how many times a row went gone or came back since the watch began: the
+  // model leaves the gone rows out of the problems judged when that count moves.
+  std::vector<bool> gone_rows() const;
+  std::uint64_t gone_flips() const { return gone_flips_; }
   std::size_t seen_bytes() const { return seen_bytes_; }
   std::size_t seen_count() const { return seen_.size(); }
 
@@ -104,6 +108,7 @@ class Watch {
   std::unordered_map<std::string, std::size_t> seen_;
   std::size_t seen_bytes_ = 0;
   std::size_t gone_ = 0;
+  std::uint64_t gone_flips_ = 0;
   std::size_t fresh_ = 0;
   std::size_t changed_ = 0;
 };

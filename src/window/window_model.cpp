@@ -134,6 +134,7 @@ std::size_t WindowModel::list_new_devices(SightingBatch&& replies, ModelChanges&
     }
     if (watch_ && watch_->answered(list_, added.row, now_)) changes.reflagged.push_back(added.row);
   }
+  judge_without_gone(changes);
   if (evicted) {  // rows were renumbered: the front end shows them all again
     first = 0;
     changes.cleared = true;
@@ -190,6 +191,14 @@ bool WindowModel::evict_gone() {
   const std::vector<std::size_t> rows = list_.keep_only(*kept);
   watch_->renumber(*kept, rows, list_.size());
   return true;
+}
+
+// A watch's gone devices no longer share problems with those answering: a device replaced by another at
+// its address is no address conflict.
+void WindowModel::judge_without_gone(ModelChanges& changes) {
+  if (!watch_ || watch_->gone_flips() == judged_flips_) return;
+  judged_flips_ = watch_->gone_flips();
+  list_.leave_out(watch_->gone_rows(), &changes.reflagged);
 }
 
 void WindowModel::recount_found() {
@@ -321,10 +330,12 @@ ModelChanges WindowModel::set_watching(bool on) {
   if (on == watching()) return changes;
   if (on) {
     watch_.emplace(list_, watch_options_.now());
+    judged_flips_ = 0;
     probe_round(changes);
     changes.watch_timer_ms = static_cast<int>(watch_options_.period.count());
   } else {
     watch_.reset();
+    list_.leave_out({}, &changes.reflagged);
     changes.watch_timer_ms = 0;
     changes.view = true;  // the marks go
   }
@@ -344,6 +355,7 @@ ModelChanges WindowModel::watch_elapsed() {
   if (probe_round(changes)) {
     changes.reflagged = watch_->close_round();
     watch_->next_round();
+    judge_without_gone(changes);
   }
   count_devices(changes);
   count_dropped_lines(changes);

@@ -122,6 +122,7 @@ class WindowModel {
   bool evict_gone();
   bool probe_round(ModelChanges& changes);
   void count_watch(ModelChanges& changes);
+  void judge_without_gone(ModelChanges& changes);
   void recount_found();
   void report_full_once();
   void count_losses(ModelChanges& changes);
@@ -145,6 +146,7 @@ class WindowModel {
   FirewallLook firewall_;
   WatchOptions watch_options_;
   std::optional<Watch> watch_;      // while keeping watch
+  std::uint64_t judged_flips_ = 0;  // the watch's gone_flips() when the gone rows were last left out
   Watch::Clock::time_point now_{};  // the time of the replies being listed, while watching
 };
 

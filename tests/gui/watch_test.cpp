@@ -133,11 +133,9 @@ TEST_F(WatchNewInBed, ADeviceBackUnderANewSerialNumberIsNew) {
   EXPECT_EQ(list[2].serial_number().substr(0, 6), "FLAKY.");
   const QModelIndex at = ui_->window.deviceModel()->index(2);
   EXPECT_EQ(at.data(DeviceModel::kTagsRole).toString().toStdString(), "new");
-  // Its old line still answers from its address in the table's eyes: the marks first, then the problem.
-  EXPECT_EQ(
-      at.data(Qt::ToolTipRole).toString().toStdString(),
-      "New: not seen since the watch began\nAddress conflict: devices with different serial numbers answer "
-      "from this address.");
+  // Its old line is gone by then (it left for 3 s): a gone line is no address conflict.
+  EXPECT_EQ(at.data(Qt::ToolTipRole).toString().toStdString(), "New: not seen since the watch began");
+  EXPECT_EQ(ui_->model.row_marks(1), row_mark::gone);
   EXPECT_NE(ui_->status_line().find("2 answering  \xC2\xB7  1 gone  \xC2\xB7  1 new"), std::string::npos)
       << ui_->status_line();
 }

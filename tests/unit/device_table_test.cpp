@@ -109,6 +109,25 @@ TEST(Rows, KeepOnlyForgetsTheRestAndJudgesTheKeptAgain) {
   EXPECT_EQ(budget.used(), 0u);
 }
 
+// Rows left out share no problem with the others, and keep_only keeps them out under their new numbers.
+TEST(Rows, RowsLeftOutShareNoProblemUntilTakenBack) {
+  DeviceTable table;
+  table.add(device("10.0.0.1", "A"), 0);
+  table.add(device("10.0.0.2", "C"), 0);
+  std::vector<std::size_t> reflagged;
+  table.leave_out({true}, &reflagged);  // A, as a watch's gone device
+  EXPECT_TRUE(reflagged.empty()) << "nothing was flagged";
+  table.add(device("10.0.0.1", "B"), 0);  // a device in A's place
+  EXPECT_EQ(table.flagged(), 0u) << "no conflict with a device left out";
+
+  EXPECT_EQ(table.keep_only({0, 2}), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(table.flagged(), 0u) << "A stays out under its new number";
+  table.leave_out({}, &reflagged);  // A answers again
+  EXPECT_EQ(table.flagged(), 2u);
+  EXPECT_EQ(reflagged, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(table[1].problems(), problem::address_conflict);
+}
+
 TEST(Subnets, MembershipOfEveryAddressOfEveryInterface) {
   const HostInterfaces host({adapter(2, "eth0", {{"10.77.0.1", 24}, {"172.16.5.1", 16}}),
                              adapter(3, "p2p", {{"192.0.2.8", 31}}),

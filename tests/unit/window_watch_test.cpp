@@ -2,6 +2,7 @@
 // ticked by hand, a clock set by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -153,6 +154,26 @@ TEST_F(Watching, ALineThatChangesIsOneChangedRow) {
 
   answer({booted("10.0.0.9", "A", true)});
   EXPECT_EQ(model_.list().size(), 3u) << "another address: another line";
+}
+
+// A device replaced by another at its address: the gone line and its successor are no address conflict,
+// until the first answers again.
+TEST_F(Watching, AGoneDeviceConflictsWithNobody) {
+  model_.set_watching(true);
+  round({sighting("10.0.0.1", "OLD")});
+  round({});
+  round({});
+  ASSERT_EQ(marks(0), row_mark::gone);
+  answer({sighting("10.0.0.1", "NEW")});
+  EXPECT_EQ(model_.list()[1].problems(), 0) << "the gone line is not a conflict";
+  EXPECT_EQ(model_.list().flagged(), 0u);
+  EXPECT_EQ(model_.status().flagged, 0u);
+
+  const ModelChanges back = answer({sighting("10.0.0.1", "OLD")});
+  EXPECT_EQ(marks(0), 0);
+  EXPECT_EQ(model_.list()[0].problems(), problem::address_conflict) << "both answer now";
+  EXPECT_EQ(model_.list()[1].problems(), problem::address_conflict);
+  EXPECT_NE(std::find(back.reflagged.begin(), back.reflagged.end(), 1u), back.reflagged.end());
 }
 
 // Gone lines keep their room in the budget; a new device that finds the list full takes the room of

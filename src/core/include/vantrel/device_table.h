@@ -128,6 +128,12 @@ class DeviceTable {
   // kept[i] was is returned at [i], or size() for one that found no room in the budget meanwhile.
   std::vector<std::size_t> keep_only(const std::vector<std::size_t>& kept);
 
+  // Leaves the rows marked true out of the problems devices share, and takes every other row back in: a
+  // watch's gone devices no longer hold their address or serial number against the devices answering (a
+  // camera replaced by a new one at its address is no address conflict). Rows listed later are judged in.
+  // Problems are judged anew when the set changes; rows whose problems changed are added to `reflagged`.
+  void leave_out(std::vector<bool> rows, std::vector<std::size_t>* reflagged);
+
   // The lines, in arrival order.
   std::vector<std::string> lines() const;
 
@@ -147,7 +153,10 @@ class DeviceTable {
   std::vector<std::pair<unsigned, const ArrivalInterface*>> arrival_by_index_;
   std::deque<DeviceRecord> rows_;  // a deque: rows never move, views into them stay
   std::unordered_map<std::string_view, std::size_t> by_line_;  // views of rows_[i].line()
+  bool left_out(std::size_t row) const { return row < left_out_.size() && left_out_[row]; }
+
   ProblemJudge judge_;
+  std::vector<bool> left_out_;  // rows not judged against the others (leave_out); shorter: the rest are in
   std::size_t flagged_ = 0;
   std::size_t bytes_held_ = 0;  // taken from budget_
 };
