@@ -20,6 +20,7 @@ void Win32List::attach(HWND list_box) {
 void Win32List::clear() {
   if (list_box_ == nullptr) return;
   row_widths_.clear();
+  missing_widths_.clear();
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
   set_extent(0);
 }
@@ -56,9 +57,32 @@ void Win32List::refill() {
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
   std::size_t bytes = 0;
-  for (const std::size_t row : rows) bytes += (model_.list()[row].line().size() + 1) * sizeof(wchar_t);
+  for (const std::size_t row : rows) {
+    const std::size_t length = WindowModel::is_missing_row(row) ? 64 : model_.list()[row].line().size();
+    bytes += (length + 1) * sizeof(wchar_t);
+  }
   SendMessageW(list_box_, LB_INITSTORAGE, static_cast<WPARAM>(rows.size()), static_cast<LPARAM>(bytes));
   insert_rows(rows, Placement::refill);  // turns redrawing back on
+}
+
+void Win32List::show_missing(const std::vector<std::size_t>& rows) {
+  if (list_box_ == nullptr) return;
+  const std::unordered_set<std::size_t> changed(rows.begin(), rows.end());
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  for (int index = item_count() - 1; index >= 0; --index) {
+    if (changed.contains(row_at(index)))
+      SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  }
+  std::vector<std::size_t> shown;
+  for (const std::size_t row : rows) {
+    if (model_.shows(row)) shown.push_back(row);
+  }
+  insert_rows(shown, Placement::in_place);  // turns redrawing back on
+}
+
+void Win32List::forget_widths() {
+  row_widths_.clear();
+  missing_widths_.clear();
 }
 
 bool Win32List::any_selected() const {
@@ -98,6 +122,7 @@ std::wstring Win32List::problem_tip(int index) const {
   if (index < 0 || index >= item_count()) return {};
   const std::size_t row = row_at(index);
   const DeviceTable& table = model_.list();
+  if (WindowModel::is_missing_row(row)) return to_utf16(model_.mark_words(row));
   if (row >= table.size()) return {};
   std::string tip = model_.mark_words(row);
   if (table[row].problems() != 0)
@@ -116,15 +141,18 @@ std::size_t Win32List::row_at(int index) const {
 }
 
 LPARAM Win32List::item_data(std::size_t row) const {
-  return static_cast<LPARAM>((row << 16) | (std::size_t{model_.row_marks(row)} << 8) |
-                             model_.list()[row].problems());
+  const std::uint8_t problems = WindowModel::is_missing_row(row) ? 0 : model_.list()[row].problems();
+  return static_cast<LPARAM>((row << 16) | (std::size_t{model_.row_marks(row)} << 8) | problems);
 }
 
 // Where `row` goes among the items shown: after every item it does not go before.
 int Win32List::place_of(std::size_t row) const {
   int low = 0;
   int high = item_count();
-  if (model_.sort_key() == SortKey::arrival) return high;  // rows come in arrival order
+  // Rows come in arrival order, before the missing lines.
+  if (model_.sort_key() == SortKey::arrival &&
+      (model_.missing_rows() == 0 || WindowModel::is_missing_row(row)))
+    return high;
   while (low < high) {
     const int middle = low + (high - low) / 2;
     if (model_.goes_before(row, row_at(middle))) {
@@ -139,11 +167,12 @@ int Win32List::place_of(std::size_t row) const {
 // Inserts `rows` (in the order given); one repaint for the batch.
 void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement placement) {
   LineMeasure measure(list_box_, row_widths_, model_.list().size());
+  LineMeasure missing(list_box_, missing_widths_, model_.missing_rows());
   int widest = placement == Placement::refill ? 0 : widest_line_;
   // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   for (const std::size_t row : rows) {
-    const std::wstring text = to_utf16(shown_form(model_.list()[row].line()));
+    const std::wstring text = to_utf16(model_.row_text(row));
     const int at = placement == Placement::in_place ? place_of(row) : -1;
     const LRESULT index = SendMessageW(list_box_, LB_INSERTSTRING, static_cast<WPARAM>(at),
                                        reinterpret_cast<LPARAM>(text.c_str()));
@@ -152,7 +181,9 @@ void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement plac
       break;
     }
     SendMessageW(list_box_, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(row));
-    widest = std::max(widest, measure.width(row, text));
+    const bool planned = WindowModel::is_missing_row(row);
+    widest = std::max(
+        widest, planned ? missing.width(row - WindowModel::kMissingRow, text) : measure.width(row, text));
   }
   SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
   set_extent(widest);
