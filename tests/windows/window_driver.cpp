@@ -19,11 +19,14 @@
 // menu's command. With --inventory PLAN --planned TEXT it opens PLAN (a Windows path) through Ctrl+O's
 // dialog, waits for the status line to hold TEXT, prints each row's inventory state and text
 // ("inventory missing missing: S-3 (Gate C)"), with --save DIR saves the list as DIR\\inventory.txt, then
-// closes the inventory through the menu's command and checks that the plain list is back.
+// closes the inventory through the menu's command and checks that the plain list is back. With
+// --plan-find TEXT it first types TEXT into the find (Ctrl+F, one character more each time), printing how
+// long each keystroke's re-filter took, and closes the find.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
 //                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
-//                     [--reason TEXT] [--watch GONE --watch-back BACK] [--inventory PLAN --planned TEXT]
+//                     [--reason TEXT] [--watch GONE --watch-back BACK] [--inventory PLAN --planned TEXT
+//                     [--plan-find TEXT]]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order; with DEVICES 0 and --reason,
 // the empty list's note as it reads. Standard error: each step, then
@@ -211,6 +214,7 @@ struct Options {
   std::wstring watch_back;  // and once it is back
   std::wstring inventory;   // with --inventory: the plan file to open
   std::wstring planned;     // and what the status line says once it is open
+  std::wstring plan_find;   // typed into the find with the plan open, each keystroke timed
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -250,6 +254,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.inventory = argv[i + 1];
     } else if (flag == L"--planned") {
       options.planned = argv[i + 1];
+    } else if (flag == L"--plan-find") {
+      options.plan_find = argv[i + 1];
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"close") {
       options.only_close = true;
     } else {
@@ -1276,6 +1282,7 @@ void check_watch(const Tool& tool, HWND window, const Controls& controls, const 
 // ---- Inventory --------------------------------------------------------------------------------------
 
 constexpr WPARAM kCloseInventoryCommand = 114;  // the context menu's Close inventory
+constexpr WPARAM kCloseFindCommand = 109;       // Esc's command: closes the find
 
 // A row's inventory state as its item's data holds it (row_mark's missing, unexpected and moved bits).
 const char* inventory_state(unsigned marks) {
@@ -1302,10 +1309,30 @@ void open_inventory(const Tool& tool, HWND window, const std::wstring& path) {
   step("opened " + utf8(path) + " as the inventory");
 }
 
+// Each keystroke of `text` in the find, timed from the field's new text to the window idle again.
+void time_plan_find(const Tool& tool, HWND window, const std::wstring& text, std::size_t lines) {
+  const HWND field = find_field(window);
+  SetForegroundWindow(window);
+  type_keys({VK_CONTROL}, 'F');
+  check(wait_until(tool, kReplyMs, [&] { return IsWindowVisible(field) != FALSE; }),
+        "Ctrl+F showed no find field");
+  for (std::size_t typed = 1; typed <= text.size(); ++typed) {
+    const std::wstring prefix = text.substr(0, typed);
+    ask(window, WM_NULL);
+    const LARGE_INTEGER start = now_counter();
+    ask(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(prefix.c_str()), kFillMs);
+    step("plan find keystroke over " + std::to_string(lines) +
+         " lines: " + ms_words(milliseconds_since(start)));
+  }
+  ask(window, WM_COMMAND, kCloseFindCommand);
+}
+
 void check_inventory(const Tool& tool, HWND window, const Controls& controls, const Options& options,
                      const std::vector<std::wstring>& lines) {
   open_inventory(tool, window, options.inventory);
   wait_for_status_holding(tool, controls.status, options.planned);
+  if (!options.plan_find.empty())
+    time_plan_find(tool, window, options.plan_find, static_cast<std::size_t>(count_of(controls.list)));
   const std::vector<std::wstring> marked = lines_of(controls.list);
   for (std::size_t row = 0; row < marked.size(); ++row) {
     const auto data = static_cast<unsigned long long>(ask(controls.list, LB_GETITEMDATA, row));

@@ -385,6 +385,32 @@ TEST_F(WineWindow, TenThousandAreFoundAndSorted) {
   print_timings(run);
 }
 
+// A plan of 10,000 devices over 10,000 lines: 9,000 of them answer, 1,000 are missing, 1,000 answer
+// outside the plan. The window's own figure for opening it, and each find keystroke, for the benchmark.
+TEST_F(WineWindow, TenThousandPlannedOpenAndAreFound) {
+  constexpr int kDevices = 10000;
+  add_device("burst", "0", {"--count", std::to_string(kDevices), "--serial", "B"});
+  ASSERT_FALSE(HasFailure());
+  const std::string plan = dir_ + "/plan.txt";
+  {
+    std::ofstream out(plan);
+    char serial[16];
+    for (int i = 0; i < 9000; ++i) out << (std::snprintf(serial, sizeof serial, "B-%05d", i), serial) << "\n";
+    for (int i = 0; i < 1000; ++i) out << (std::snprintf(serial, sizeof serial, "M-%05d", i), serial) << "\n";
+  }
+  const DriverRun run = drive(kDevices, "Probed 2 interfaces at ",
+                              {"--inventory", windows_path(plan), "--planned",
+                               "9,000 of 10,000 planned", "--plan-find", "B-0424"});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n"
+                              << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 4000))
+                              << "\nwindow's stderr:\n"
+                              << run.tool_err.substr(0, 4000);
+  for (const std::string& line : lines(run.tool_err))
+    if (line.rfind("Open inventory: ", 0) == 0) std::printf("%s\n", line.c_str());
+  for (const std::string& line : lines(run.err))
+    if (line.find("plan find keystroke") != std::string::npos) std::printf("%s\n", line.c_str());
+}
+
 // Devices a technician must deal with: one left at another site's address and two on one address. Their
 // lines carry the marks (both of the pair), the others none.
 TEST_F(WineWindow, MarksTheStrayDeviceAndBothOfAnAddressConflict) {

@@ -1,5 +1,6 @@
 // The main window's commands: from the buttons, the keys and the list's context menu.
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -195,9 +196,18 @@ void MainWindow::open_inventory() {
   if (choice.path) open_inventory(*choice.path);
 }
 
+// The time from reading the file to the list painted goes to the log: a big plan's cost, where no
+// profiler runs.
 void MainWindow::open_inventory(const std::wstring& path) {
+  const auto start = std::chrono::steady_clock::now();
   const InventoryOpened opened = model_.open_inventory(to_utf8(path));
   show(opened.changes);
+  if (opened.error.empty()) {
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    diag::print(diag::Stream::err, "Open inventory: %zu planned, read and shown in %.1f ms\n",
+                model_.missing_rows(),
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
   if (!opened.error.empty()) tell(opened.error);
   if (!opened.notes.empty()) tell(opened.notes);
 }
