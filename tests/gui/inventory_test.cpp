@@ -197,4 +197,58 @@ TEST_F(InventoryInBed, CtrlOOpensThePlanTheDialogChoosesAndAnUnreadableOneChange
   EXPECT_EQ(shown_count(window.deviceList()), 3);
 }
 
+// Keep watching with a plan open, in a bed of its own: "flaky" answers three probes, misses three. Gone,
+// it stays a gone device line, never a missing one; the plan's third device is missing all along. Both
+// sets of counts show. The README's picture, when asked for (VANTREL_INVENTORY_SCREENSHOT).
+class InventoryWatchInBed : public testbed::BedTest {
+ protected:
+  void SetUp() override {
+    setenv("VANTREL_WATCH_PERIOD_MS", "500", 1);
+    if (!set_up_bed(1)) return;
+    add_device("steady", "0", {"--model", "VX-100", "--serial", "STEADY"});
+    add_device("flaky", "0",
+               {"--model", "VX-220", "--serial", "FLAKY", "--count", "1", "--come-and-go", "3"});
+    ASSERT_FALSE(HasFailure());
+    enter("tool");
+    capture_ = std::make_unique<DiagCapture>();
+    ui_ = std::make_unique<WindowUnderTest>();
+    ui_->window.startDiscovery();
+  }
+  void TearDown() override {
+    ui_.reset();
+    capture_.reset();
+    tear_down_bed();
+    unsetenv("VANTREL_WATCH_PERIOD_MS");
+  }
+
+  std::unique_ptr<DiagCapture> capture_;
+  std::unique_ptr<WindowUnderTest> ui_;
+};
+
+TEST_F(InventoryWatchInBed, AGonePlannedDeviceStaysGoneBesideAMissingOne) {
+  MainWindow& window = ui_->window;
+  const DeviceTable& list = ui_->model.list();
+  ASSERT_TRUE(pump_until([&] { return list.size() == 2; })) << capture_->err();
+  const std::filesystem::path plan = std::filesystem::temp_directory_path() / "vantrel-inventory-watch.csv";
+  std::ofstream(plan) << "serial_number,label\nSTEADY,Gate A\nFLAKY,Gate B\nGATE-C,Gate C\n";
+  window.openInventory(QString::fromStdString(plan.string()));
+  std::filesystem::remove(plan);
+  window.setWatching(true);
+  const std::size_t flaky = list[0].serial_number() == "FLAKY" ? 0 : 1;
+  ASSERT_TRUE(pump_until([&] { return (ui_->model.row_marks(flaky) & row_mark::gone) != 0; }, 8000))
+      << capture_->err();
+  EXPECT_NE(
+      ui_->status_line().find("1 answering" + kDot + "1 gone" + kDot + "2 of 3 planned" + kDot + "1 missing"),
+      std::string::npos)
+      << ui_->status_line();
+  const std::vector<std::string> lines = shown_lines(window.deviceList());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "missing: GATE-C (Gate C)");
+  EXPECT_FALSE(ui_->model.shows(WindowModel::kMissingRow + 1)) << "the gone device is not missing";
+  window.resize(760, 240);
+  const QPixmap picture = window.grab();
+  EXPECT_FALSE(picture.isNull());
+  if (const char* path = std::getenv("VANTREL_INVENTORY_SCREENSHOT")) picture.save(QString::fromUtf8(path));
+}
+
 }  // namespace
