@@ -259,6 +259,7 @@ Views views(int devices) {
 struct PlanFigures {
   std::vector<double> open_ms;
   std::vector<double> slowest_find_ms;
+  std::string status;  // with the plan open, the find closed
 };
 
 PlanFigures plan_views(int devices, int runs) {
@@ -307,6 +308,7 @@ PlanFigures plan_views(int devices, int runs) {
     window.closeFind();
   }
   std::filesystem::remove(plan);
+  figures.status = window.statusLine()->fullText().toStdString();
   return figures;
 }
 
@@ -327,6 +329,7 @@ void plan_rows() {
   std::printf(
       "plan-find (Qt): slowest find keystroke over 10,000 lines and 1,000 missing, 7 runs: %s (goal < 30)\n",
       fewest_and_median(figures.slowest_find_ms).c_str());
+  std::printf("plan rows' status line: %s\n", figures.status.c_str());
 }
 
 // The memory per listed device. Each run is a process of its own: memory a process freed stays with it

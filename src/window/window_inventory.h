@@ -1,6 +1,6 @@
-// The plan the window holds its list against ("Open inventory…"): which planned devices the list has
-// no row for (missing), and how many rows answer outside the plan or away from their planned address. The
-// plan lives as long as the window keeps it open; nothing is stored.
+// The plan the window holds its list against ("Open inventory…"): what the plan says of each table row,
+// which planned devices the list has no row for (missing), and how many rows answer outside the plan or
+// away from their planned address. The plan lives as long as the window keeps it open; nothing is stored.
 //
 // GUI thread only, owned by the window model.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "vantrel/device_table.h"
@@ -21,11 +22,12 @@ class WindowInventory {
   WindowInventory(Plan plan, const DeviceTable& table);
 
   const Plan& plan() const { return plan_; }
-  Verdict verdict(const DeviceRecord& record) const {
-    return judge(plan_, record.serial_number(), record.address());
-  }
+  // What the plan says of table row `row`, and its words (inventory_words): kept per row, so that a find
+  // over 10,000 lines neither looks serial numbers up nor builds words again.
+  const Verdict& verdict(std::size_t row) const { return verdicts_[row]; }
+  const std::string& words(std::size_t row) const;
 
-  // A row came. The plan index whose device stopped being missing, if any.
+  // The table's next row came. The plan index whose device stopped being missing, if any.
   std::optional<std::size_t> listed(const DeviceRecord& record);
   // The table was emptied (Refresh) or kept only some rows (a full watched list): counted again.
   void recount(const DeviceTable& table);
@@ -35,9 +37,11 @@ class WindowInventory {
   InventoryCounts counts() const;
 
  private:
-  void count(const DeviceRecord& record);
-
   Plan plan_;
+  std::vector<std::string> expected_words_;  // by plan index: its words when answering where planned
+  std::vector<std::string> moved_words_;     // and elsewhere
+  std::string unexpected_words_;
+  std::vector<Verdict> verdicts_;  // by table row
   // By plan index: the rows listing that serial number (a device whose boot state flipped, or that
   // answered from two addresses, has two).
   std::vector<std::uint32_t> rows_;

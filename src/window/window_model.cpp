@@ -398,7 +398,7 @@ std::uint8_t WindowModel::row_marks(std::size_t row) const {
   const RowState* state = watch_ ? watch_->state(row) : nullptr;
   std::uint8_t marks = state != nullptr ? state->marks : 0;
   if (inventory_ && row < list_.size()) {
-    const InventoryState verdict = inventory_->verdict(list_[row]).state;
+    const InventoryState verdict = inventory_->verdict(row).state;
     if (verdict == InventoryState::unexpected) marks |= row_mark::unexpected;
     if (verdict == InventoryState::moved) marks |= row_mark::moved;
   }
@@ -409,7 +409,7 @@ std::string WindowModel::mark_words(std::size_t row) const {
   if (is_missing_row(row)) return inventory_ ? words::kMissingWords : "";
   std::string text = watch_ ? watch_->mark_words(row) : std::string();
   if (!inventory_ || row >= list_.size()) return text;
-  const Verdict verdict = inventory_->verdict(list_[row]);
+  const Verdict& verdict = inventory_->verdict(row);
   std::string said;
   if (verdict.state == InventoryState::unexpected) said = words::kUnexpectedWords;
   if (verdict.state == InventoryState::moved) {
@@ -467,7 +467,7 @@ std::string WindowModel::row_text(std::size_t row) const {
     return inventory_ ? missing_line(inventory_->plan()[row - kMissingRow]) : std::string();
   const DeviceRecord& record = list_[row];
   if (!inventory_) return shown_form(record.line());
-  return marked_line(record.line(), inventory_->plan(), inventory_->verdict(record));
+  return shown_form(record.line()) + '\t' + inventory_->words(row);
 }
 
 std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
@@ -481,10 +481,13 @@ ModelChanges WindowModel::set_find(std::optional<std::string> text) {
   // show 10,000 lines again.
   const bool was_finding = finding();
   const bool same = text.value_or("") == find_.value_or("");
+  // A needle holding the one before (a character typed) shows some of the rows shown, in their order.
+  const bool narrows = line_matches(text.value_or(""), find_.value_or(""));
   find_ = std::move(text);
   if (!same || was_finding != finding()) {
     recount_found();
     changes.view = !same;
+    changes.narrowed = !same && narrows;
   }
   count_shown(changes);
   return changes;
@@ -499,8 +502,12 @@ ModelChanges WindowModel::set_sort(SortKey key) {
 
 // A table row, as the find sees it.
 bool WindowModel::text_matches(std::size_t row) const {
-  if (!inventory_) return shown_line_matches(list_[row].line(), *find_);
-  return line_matches(row_text(row), *find_);
+  const DeviceRecord& record = list_[row];
+  if (shown_line_matches(record.line(), *find_)) return true;
+  if (!inventory_) return false;
+  // Only a needle holding the tab can match across it; the words alone are cheaper than the whole text.
+  if (find_->find('\t') != std::string::npos) return line_matches(row_text(row), *find_);
+  return line_matches(inventory_->words(row), *find_);
 }
 
 bool WindowModel::shows(std::size_t row) const {

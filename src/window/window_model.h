@@ -28,9 +28,11 @@ struct ModelChanges {
   bool cleared = false;       // the list was emptied
   std::size_t first_new = 0;  // rows [first_new, first_new + new_rows) of the list came
   std::size_t new_rows = 0;
-  std::vector<std::size_t> reflagged;   // earlier rows whose problems or watch marks changed
-  bool view = false;                    // the find or the sort changed what is shown: show it again
-  bool status = false;                  // status_text() changed
+  std::vector<std::size_t> reflagged;  // earlier rows whose problems or watch marks changed
+  bool view = false;                   // the find or the sort changed what is shown: show it again
+  bool narrowed =
+      false;            // with view: only a find that narrowed, the rows shown are some of those shown before
+  bool status = false;  // status_text() changed
   std::optional<int> silence_timer_ms;  // (re)start the single-shot timer that calls silence_elapsed()
   // (Re)start the repeating timer that calls watch_elapsed() with this period; 0: stop it.
   std::optional<int> watch_timer_ms;

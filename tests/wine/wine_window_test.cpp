@@ -385,7 +385,7 @@ TEST_F(WineWindow, TenThousandAreFoundAndSorted) {
   print_timings(run);
 }
 
-// A plan of 10,000 devices over 10,000 lines: 9,000 of them answer, 1,000 are missing, 1,000 answer
+// A plan of 10,000 devices over 10,000 lines (B-00001 to B-10000): 9,000 of them answer, 1,000 are missing, 1,000 answer
 // outside the plan. The window's own figure for opening it, and each find keystroke, for the benchmark.
 TEST_F(WineWindow, TenThousandPlannedOpenAndAreFound) {
   constexpr int kDevices = 10000;
@@ -395,7 +395,7 @@ TEST_F(WineWindow, TenThousandPlannedOpenAndAreFound) {
   {
     std::ofstream out(plan);
     char serial[16];
-    for (int i = 0; i < 9000; ++i) out << (std::snprintf(serial, sizeof serial, "B-%05d", i), serial) << "\n";
+    for (int i = 1; i <= 9000; ++i) out << (std::snprintf(serial, sizeof serial, "B-%05d", i), serial) << "\n";
     for (int i = 0; i < 1000; ++i) out << (std::snprintf(serial, sizeof serial, "M-%05d", i), serial) << "\n";
   }
   const DriverRun run = drive(kDevices, "Probed 2 interfaces at ",

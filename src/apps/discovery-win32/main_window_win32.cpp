@@ -322,7 +322,11 @@ void MainWindow::show(const ModelChanges& changes) {
   if (changes.new_rows > 0) list_.add_rows(changes.first_new, changes.new_rows);
   if (!changes.reflagged.empty()) list_.reflag(changes.reflagged);
   if (!changes.missing_changed.empty() && !changes.view) list_.show_missing(changes.missing_changed);
-  if (changes.view) list_.refill();
+  if (changes.view && changes.narrowed) {
+    list_.narrow();
+  } else if (changes.view) {
+    list_.refill();
+  }
   if (changes.status) show_status();
   if (changes.silence_timer_ms && window_ != nullptr)
     SetTimer(window_, ids::kSilenceTimer, static_cast<UINT>(*changes.silence_timer_ms), nullptr);

@@ -52,7 +52,10 @@ void Win32List::reflag(const std::vector<std::size_t>& rows) {
 
 void Win32List::refill() {
   if (list_box_ == nullptr) return;
-  const std::vector<std::size_t> rows = model_.shown_rows();
+  refill(model_.shown_rows());
+}
+
+void Win32List::refill(const std::vector<std::size_t>& rows) {
   // The extent stays until the refill knows the new widest line: no scroll bar that goes and comes back.
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
@@ -63,6 +66,32 @@ void Win32List::refill() {
   }
   SendMessageW(list_box_, LB_INITSTORAGE, static_cast<WPARAM>(rows.size()), static_cast<LPARAM>(bytes));
   insert_rows(rows, Placement::refill);  // turns redrawing back on
+}
+
+void Win32List::narrow() {
+  if (list_box_ == nullptr) return;
+  const int count = item_count();
+  std::vector<int> gone;
+  std::vector<std::size_t> kept;  // in the order shown, which a narrower find keeps
+  for (int index = 0; index < count; ++index) {
+    const std::size_t row = row_at(index);
+    if (model_.shows(row)) {
+      kept.push_back(row);
+    } else {
+      gone.push_back(index);
+    }
+  }
+  // Deleting an item moves every item after it: past half of them a refill costs less.
+  if (gone.size() * 2 > static_cast<std::size_t>(count)) {
+    refill(kept);
+    return;
+  }
+  if (gone.empty()) return;
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  for (auto index = gone.rbegin(); index != gone.rend(); ++index)
+    SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(*index), 0);
+  SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
 
 void Win32List::show_missing(const std::vector<std::size_t>& rows) {
