@@ -4,6 +4,7 @@
 //   window_bench                 every row
 //   window_bench memory          the memory per listed device alone
 //   window_bench plan            the plan-open and plan-find rows alone (no network)
+//   window_bench window-rows     the views and big lists alone
 //   window_bench flood-window    the window against 1,000,000 devices from one host alone
 //                                (flood_window_row.cpp)
 #include <arpa/inet.h>
@@ -483,6 +484,20 @@ bool memory_rows() {
   return met;
 }
 
+// The rows of the window's listing and views without a plan, for a before and after: 10,000 lines'
+// views, then the big lists over the network.
+void window_rows() {
+  const Views viewed = views(10000);
+  std::printf("views of 10000 lines (Qt): slowest find keystroke %.1f ms, slowest sort %.1f ms\n",
+              viewed.slowest_keystroke_ms, viewed.slowest_sort_ms);
+  for (const int devices : {10000, 100000}) {
+    const BigList big = big_list(devices);
+    std::printf(
+        "big list: %d of %d shown, %.0f ms after the last datagram, longest event-loop stall %.0f ms\n",
+        big.shown, devices, big.after_last_ms, big.longest_stall_ms);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -496,6 +511,10 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && std::string(argv[1]) == "memory") {
     memory_rows();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "window-rows") {
+    window_rows();
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "plan") {

@@ -151,6 +151,11 @@ TEST_F(InventoryInBed, ADroppedPlanMarksTheListAndItsSaveOpensAsTheNextPlan) {
   window.openInventory(QString::fromStdString((dir_ / "marked.txt").string()));
   EXPECT_EQ(take_message(&window), "");
   EXPECT_EQ(shown_lines(list), lines);
+  // Refresh: every planned device missing, then each answering one takes its device line's place.
+  window.btn_exit_cb();
+  EXPECT_EQ(shown_count(list), 3) << "the three planned, missing";
+  ASSERT_TRUE(listed(3)) << capture_->err();
+  EXPECT_TRUE(pump_until([&] { return shown_lines(list) == lines; })) << window.allText().toStdString();
 
   // The plain list of this scan as the plan of the next: every device answers again where it did.
   window.closeInventory();

@@ -130,6 +130,13 @@ TEST_F(Inventory, TheFindLooksAtLabelsAndMissingLines) {
     EXPECT_EQ(shown(), lines) << needle;
     EXPECT_EQ(status().substr(0, count.size()), count) << needle;
   }
+  // Typing on narrows what is shown (a front end need only take lines away); anything else shows afresh.
+  model_.set_find(std::nullopt);
+  EXPECT_TRUE(model_.set_find("gate").narrowed);
+  EXPECT_TRUE(model_.set_find("GATE A").narrowed);
+  EXPECT_FALSE(model_.set_find("gate").narrowed);
+  model_.set_find("gate b");
+  EXPECT_FALSE(model_.set_find("gate a").narrowed) << "not holding the one before";
   model_.set_find("gate a");
   EXPECT_TRUE(model_.close_inventory().view);
   EXPECT_TRUE(shown().empty()) << "without the plan no line holds a label";

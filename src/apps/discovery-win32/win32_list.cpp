@@ -71,25 +71,21 @@ void Win32List::refill(const std::vector<std::size_t>& rows) {
 void Win32List::narrow() {
   if (list_box_ == nullptr) return;
   const int count = item_count();
-  std::vector<int> gone;
-  std::vector<std::size_t> kept;  // in the order shown, which a narrower find keeps
-  for (int index = 0; index < count; ++index) {
-    const std::size_t row = row_at(index);
-    if (model_.shows(row)) {
-      kept.push_back(row);
-    } else {
-      gone.push_back(index);
-    }
-  }
-  // Deleting an item moves every item after it: past half of them a refill costs less.
-  if (gone.size() * 2 > static_cast<std::size_t>(count)) {
+  // The rows a narrower find keeps come in the order shown: the model says which, without asking the
+  // list box for every item's row.
+  const std::vector<std::size_t> kept = model_.shown_rows();
+  const std::size_t gone =
+      static_cast<std::size_t>(count) - std::min(kept.size(), static_cast<std::size_t>(count));
+  if (gone == 0) return;
+  // Deleting an item costs a message to the owner: past half of them a refill costs less.
+  if (gone * 2 > static_cast<std::size_t>(count)) {
     refill(kept);
     return;
   }
-  if (gone.empty()) return;
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
-  for (auto index = gone.rbegin(); index != gone.rend(); ++index)
-    SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(*index), 0);
+  for (int index = count - 1; index >= 0; --index) {
+    if (!model_.shows(row_at(index))) SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  }
   SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
   RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
