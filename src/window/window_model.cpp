@@ -211,7 +211,7 @@ bool WindowModel::evict_gone() {
 void WindowModel::recount_found() {
   found_ = 0;
   if (!finding()) return;
-  for (std::size_t row = 0; row < list_.size(); ++row) found_ += text_matches(row) ? 1U : 0U;
+  for (std::size_t row = 0; row < list_.size(); ++row) found_ += text_matches(row, *find_) ? 1U : 0U;
 }
 
 // Once per fill of the list, so that a flood does not become a flood of diagnostics.
@@ -483,11 +483,12 @@ ModelChanges WindowModel::set_find(std::optional<std::string> text) {
   const bool same = text.value_or("") == find_.value_or("");
   // A needle holding the one before (a character typed) shows some of the rows shown, in their order.
   const bool narrows = line_matches(text.value_or(""), find_.value_or(""));
+  const std::string before = finding() ? *find_ : std::string();
   find_ = std::move(text);
   if (!same || was_finding != finding()) {
     recount_found();
     changes.view = !same;
-    changes.narrowed = !same && narrows;
+    if (!same && narrows) changes.narrowed_from = before;
   }
   count_shown(changes);
   return changes;
@@ -501,22 +502,26 @@ ModelChanges WindowModel::set_sort(SortKey key) {
 }
 
 // A table row, as the find sees it.
-bool WindowModel::text_matches(std::size_t row) const {
+bool WindowModel::text_matches(std::size_t row, std::string_view needle) const {
   const DeviceRecord& record = list_[row];
-  if (shown_line_matches(record.line(), *find_)) return true;
+  if (shown_line_matches(record.line(), needle)) return true;
   if (!inventory_) return false;
   // Only a needle holding the tab can match across it; the words alone are cheaper than the whole text.
-  if (find_->find('\t') != std::string::npos) return line_matches(row_text(row), *find_);
-  return line_matches(inventory_->words(row), *find_);
+  if (needle.find('\t') != std::string_view::npos) return line_matches(row_text(row), needle);
+  return line_matches(inventory_->words(row), needle);
 }
 
-bool WindowModel::shows(std::size_t row) const {
+bool WindowModel::shows(std::size_t row, std::string_view needle) const {
   if (is_missing_row(row)) {
     const std::size_t planned = row - kMissingRow;
     if (!inventory_ || planned >= inventory_->plan().size() || !inventory_->missing(planned)) return false;
-    return !finding() || line_matches(row_text(row), *find_);
+    return needle.empty() || line_matches(row_text(row), needle);
   }
-  return !finding() || text_matches(row);
+  return needle.empty() || text_matches(row, needle);
+}
+
+bool WindowModel::shows(std::size_t row) const {
+  return shows(row, finding() ? std::string_view(*find_) : std::string_view());
 }
 
 // Where a row goes under the sort: missing rows as the header says, ties in row order (devices in arrival
@@ -557,14 +562,17 @@ bool WindowModel::goes_before(std::size_t a, std::size_t b) const {
 }
 
 std::vector<std::size_t> WindowModel::shown_rows() const {
-  const std::string_view needle = finding() ? std::string_view(*find_) : std::string_view();
+  return shown_rows(finding() ? std::string_view(*find_) : std::string_view());
+}
+
+std::vector<std::size_t> WindowModel::shown_rows(std::string_view needle) const {
   if (!inventory_) return view_rows(list_, needle, sort_key_);
   std::vector<std::size_t> rows;
   for (std::size_t row = 0; row < list_.size(); ++row) {
-    if (shows(row)) rows.push_back(row);
+    if (shows(row, needle)) rows.push_back(row);
   }
   for (std::size_t planned = 0; planned < inventory_->plan().size(); ++planned) {
-    if (shows(kMissingRow + planned)) rows.push_back(kMissingRow + planned);
+    if (shows(kMissingRow + planned, needle)) rows.push_back(kMissingRow + planned);
   }
   if (sort_key_ == SortKey::arrival) return rows;
   // The places taken out first and sorted beside their rows, as view_rows does.

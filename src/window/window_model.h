@@ -30,9 +30,10 @@ struct ModelChanges {
   std::size_t new_rows = 0;
   std::vector<std::size_t> reflagged;  // earlier rows whose problems or watch marks changed
   bool view = false;                   // the find or the sort changed what is shown: show it again
-  bool narrowed =
-      false;            // with view: only a find that narrowed, the rows shown are some of those shown before
-  bool status = false;  // status_text() changed
+  // With view: only the find narrowed, from this text; the rows shown are some of those it showed, in
+  // their order.
+  std::optional<std::string> narrowed_from;
+  bool status = false;                  // status_text() changed
   std::optional<int> silence_timer_ms;  // (re)start the single-shot timer that calls silence_elapsed()
   // (Re)start the repeating timer that calls watch_elapsed() with this period; 0: stop it.
   std::optional<int> watch_timer_ms;
@@ -145,6 +146,8 @@ class WindowModel {
   bool shows(std::size_t row) const;
   bool goes_before(std::size_t a, std::size_t b) const;
   std::vector<std::size_t> shown_rows() const;
+  // The rows the find would show with `needle` (in the sort's order): those shown before a narrowing.
+  std::vector<std::size_t> shown_rows(std::string_view needle) const;
   std::size_t shown_count() const;  // devices, missing rows not counted
   bool any_missing_shown() const;
 
@@ -173,7 +176,8 @@ class WindowModel {
   void count_watch(ModelChanges& changes);
   void count_inventory(ModelChanges& changes);
   void inventory_changed(ModelChanges& changes);
-  bool text_matches(std::size_t row) const;
+  bool text_matches(std::size_t row, std::string_view needle) const;
+  bool shows(std::size_t row, std::string_view needle) const;
   void recount_found();
   void report_full_once();
   void count_losses(ModelChanges& changes);

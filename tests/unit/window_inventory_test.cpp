@@ -132,11 +132,13 @@ TEST_F(Inventory, TheFindLooksAtLabelsAndMissingLines) {
   }
   // Typing on narrows what is shown (a front end need only take lines away); anything else shows afresh.
   model_.set_find(std::nullopt);
-  EXPECT_TRUE(model_.set_find("gate").narrowed);
-  EXPECT_TRUE(model_.set_find("GATE A").narrowed);
-  EXPECT_FALSE(model_.set_find("gate").narrowed);
+  EXPECT_EQ(model_.set_find("gate").narrowed_from, "");
+  const ModelChanges narrowed = model_.set_find("GATE A");
+  EXPECT_EQ(narrowed.narrowed_from, "gate");
+  EXPECT_EQ(model_.shown_rows("gate").size(), 3u) << "what it showed before: Gate A, B and C";
+  EXPECT_FALSE(model_.set_find("gate").narrowed_from);
   model_.set_find("gate b");
-  EXPECT_FALSE(model_.set_find("gate a").narrowed) << "not holding the one before";
+  EXPECT_FALSE(model_.set_find("gate a").narrowed_from) << "not holding the one before";
   model_.set_find("gate a");
   EXPECT_TRUE(model_.close_inventory().view);
   EXPECT_TRUE(shown().empty()) << "without the plan no line holds a label";

@@ -68,24 +68,36 @@ void Win32List::refill(const std::vector<std::size_t>& rows) {
   insert_rows(rows, Placement::refill);  // turns redrawing back on
 }
 
-void Win32List::narrow() {
+void Win32List::narrow(const std::string& before) {
   if (list_box_ == nullptr) return;
-  const int count = item_count();
-  // The rows a narrower find keeps come in the order shown: the model says which, without asking the
-  // list box for every item's row.
+  // The items are the rows the find showed before, in their order: the model says which, without asking
+  // the list box for every item's row. The rows kept come in that order too.
+  const std::vector<std::size_t> shown = model_.shown_rows(before);
   const std::vector<std::size_t> kept = model_.shown_rows();
-  const std::size_t gone =
-      static_cast<std::size_t>(count) - std::min(kept.size(), static_cast<std::size_t>(count));
-  if (gone == 0) return;
-  // Deleting an item costs a message to the owner: past half of them a refill costs less.
-  if (gone * 2 > static_cast<std::size_t>(count)) {
+  const auto count = static_cast<std::size_t>(item_count());
+  if (shown.size() != count || kept.size() > count) {  // not what was shown: show it afresh
     refill(kept);
     return;
   }
-  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
-  for (int index = count - 1; index >= 0; --index) {
-    if (!model_.shows(row_at(index))) SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  const std::size_t gone = count - kept.size();
+  if (gone == 0) return;
+  // Deleting an item costs a message to the owner: past half of them a refill costs less.
+  if (gone * 2 > count) {
+    refill(kept);
+    return;
   }
+  std::vector<int> deleted;
+  deleted.reserve(gone);
+  for (std::size_t index = 0, next = 0; index < count; ++index) {
+    if (next < kept.size() && kept[next] == shown[index]) {
+      ++next;
+    } else {
+      deleted.push_back(static_cast<int>(index));
+    }
+  }
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  for (auto index = deleted.rbegin(); index != deleted.rend(); ++index)
+    SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(*index), 0);
   SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
   RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
