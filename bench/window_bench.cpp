@@ -3,6 +3,8 @@
 //
 //   window_bench                 every row
 //   window_bench memory          the memory per listed device alone
+//   window_bench plan            the plan-open and plan-find rows alone (no network)
+//   window_bench window-rows     the views and big lists alone
 //   window_bench flood-window    the window against 1,000,000 devices from one host alone
 //                                (flood_window_row.cpp)
 #include <arpa/inet.h>
@@ -252,6 +254,85 @@ Views views(int devices) {
   return result;
 }
 
+// A plan of 10,000 devices against 10,000 listed lines (9,000 of the plan answer, 1,000 are missing, 1,000
+// lines are outside it), in-process: each open timed until the view has settled, and the slowest
+// keystroke of a find by label with it open, over `runs` runs.
+struct PlanFigures {
+  std::vector<double> open_ms;
+  std::vector<double> slowest_find_ms;
+  std::string status;  // with the plan open, the find closed
+};
+
+PlanFigures plan_views(int devices, int runs) {
+  PlanFigures figures;
+  DiscoverySession session({{}, "this window"});  // never started: nothing is sent
+  WindowModel model(session);
+  MainWindow window(model, session);
+  window.show();
+  QApplication::processEvents();
+  SightingBatch batch;
+  const std::filesystem::path plan = std::filesystem::temp_directory_path() / "vantrel-plan-bench.csv";
+  std::ofstream out(plan);
+  out << "serial_number,address,label\n";
+  for (int i = 0; i < devices; ++i) {
+    const std::string serial = "SN" + std::to_string(1000003LL * i % 9999991);
+    Sighting s;
+    s.line = protocol::DeviceLine("10." + std::to_string(i / 65536 % 256) + "." +
+                                      std::to_string(i / 256 % 256) + "." + std::to_string(i % 256),
+                                  {"VX-" + std::to_string(i % 7), serial, std::nullopt});
+    s.address = static_cast<std::uint32_t>(0x0A000000 + i);
+    batch.push_back(std::move(s));
+    const std::string planned = i < devices * 9 / 10 ? serial : "MISSING-" + std::to_string(i);
+    out << planned << ",,"
+        << "Room " << i << "\n";
+  }
+  out.close();
+  {
+    DiagCapture quiet;
+    window.showChanges(model.apply(testbed::news_of(std::move(batch))));
+  }
+  QApplication::processEvents();
+  const auto timed = [](const auto& change) {
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    QApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  };
+  for (int run = 0; run < runs; ++run) {
+    figures.open_ms.push_back(timed([&] { window.openInventory(QString::fromStdString(plan.string())); }));
+    window.openFind();
+    double slowest = 0;
+    for (const char* text : {"R", "Ro", "Roo", "Room", "Room ", "Room 4", "Room 42", "Room 4", ""})
+      slowest = std::max(slowest, timed([&] { window.findField()->setText(QString::fromLatin1(text)); }));
+    figures.slowest_find_ms.push_back(slowest);
+    window.closeFind();
+  }
+  std::filesystem::remove(plan);
+  figures.status = window.statusLine()->fullText().toStdString();
+  return figures;
+}
+
+// "fewest 12.3 ms, median 14.0 ms".
+std::string fewest_and_median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "fewest %.1f ms, median %.1f ms", figures.front(),
+                figures[figures.size() / 2]);
+  return text;
+}
+
+// The rows plan-open and plan-find of the Qt window.
+void plan_rows() {
+  const PlanFigures figures = plan_views(10000, 7);
+  std::printf("plan-open (Qt): a 10,000-device plan over 10,000 lines, 7 runs: %s (goal < 200)\n",
+              fewest_and_median(figures.open_ms).c_str());
+  std::printf(
+      "plan-find (Qt): slowest find keystroke over 10,000 lines and 1,000 missing, 7 runs: %s (goal < 30)\n",
+      fewest_and_median(figures.slowest_find_ms).c_str());
+  std::printf("plan rows' status line: %s\n", figures.status.c_str());
+}
+
 // The memory per listed device. Each run is a process of its own: memory a process freed stays with it
 // for reuse, so a second run in the same process would look almost free.
 
@@ -403,6 +484,20 @@ bool memory_rows() {
   return met;
 }
 
+// The rows of the window's listing and views without a plan, for a before and after: 10,000 lines'
+// views, then the big lists over the network.
+void window_rows() {
+  const Views viewed = views(10000);
+  std::printf("views of 10000 lines (Qt): slowest find keystroke %.1f ms, slowest sort %.1f ms\n",
+              viewed.slowest_keystroke_ms, viewed.slowest_sort_ms);
+  for (const int devices : {10000, 100000}) {
+    const BigList big = big_list(devices);
+    std::printf(
+        "big list: %d of %d shown, %.0f ms after the last datagram, longest event-loop stall %.0f ms\n",
+        big.shown, devices, big.after_last_ms, big.longest_stall_ms);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -418,6 +513,14 @@ int main(int argc, char** argv) {
     memory_rows();
     return 0;
   }
+  if (argc == 2 && std::string(argv[1]) == "window-rows") {
+    window_rows();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "plan") {
+    plan_rows();
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "flood-window") {
     windowbench::flood_window_rows();
     return 0;
@@ -429,6 +532,7 @@ int main(int argc, char** argv) {
       viewed.slowest_keystroke_ms, viewed.slowest_sort_ms, viewed.bytes_per_device);
   const bool views_met =
       viewed.slowest_keystroke_ms < 30 && viewed.slowest_sort_ms < 100 && viewed.bytes_per_device < 1024;
+  plan_rows();
   const bool memory_met = memory_rows();
   const double idle = idle_cpu_percent();
   std::printf("idle: %.3f %% of one core over 10 s (goal < 0.5 %%)\n", idle);

@@ -29,6 +29,10 @@ enum : std::uint8_t {
   gone = 1,     // missed the last two probes
   fresh = 2,    // "new": its serial number first seen after the watch's first round
   changed = 4,  // its line changed (same serial number and address) in this round
+  // The inventory's, while one is open.
+  missing = 8,      // a planned device's missing line
+  unexpected = 16,  // not in the plan
+  moved = 32,       // planned at another address
 };
 }  // namespace row_mark
 

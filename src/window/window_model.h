@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "vantrel/device_export.h"
 #include "vantrel/device_table.h"
 #include "vantrel/device_view.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/firewall_look.h"
 #include "watch.h"
+#include "window_inventory.h"
 #include "window_status.h"
 
 // What a call changed, for the front end to show, in this order.
@@ -26,13 +28,28 @@ struct ModelChanges {
   bool cleared = false;       // the list was emptied
   std::size_t first_new = 0;  // rows [first_new, first_new + new_rows) of the list came
   std::size_t new_rows = 0;
-  std::vector<std::size_t> reflagged;   // earlier rows whose problems or watch marks changed
-  bool view = false;                    // the find or the sort changed what is shown: show it again
+  std::vector<std::size_t> reflagged;  // earlier rows whose problems or watch marks changed
+  bool view = false;                   // the find or the sort changed what is shown: show it again
+  // With view: only the find narrowed, from this text; the rows shown are some of those it showed, in
+  // their order.
+  std::optional<std::string> narrowed_from;
   bool status = false;                  // status_text() changed
   std::optional<int> silence_timer_ms;  // (re)start the single-shot timer that calls silence_elapsed()
   // (Re)start the repeating timer that calls watch_elapsed() with this period; 0: stop it.
   std::optional<int> watch_timer_ms;
   bool more = false;  // replies still wait: pump again after the event loop's turn
+  // Missing lines (rows from WindowModel::kMissingRow on) whose device answered or went again: show or
+  // hide each as shows() says.
+  std::vector<std::size_t> missing_changed;
+  // An inventory was opened or closed: every row's text and marks, and the missing lines, afresh.
+  bool inventory = false;
+};
+
+// What opening an inventory did. On an error nothing changed: the list keeps its plan, or none.
+struct InventoryOpened {
+  ModelChanges changes;
+  std::string error;  // for a message: the file could not be read, naming the line and the reason
+  std::string notes;  // for a message: serial numbers planned more than once (the first is kept)
 };
 
 // How often the window's watch probes: as vantrel-discover --watch. For tests only, the environment
@@ -87,10 +104,30 @@ class WindowModel {
   bool watching() const { return watch_.has_value(); }
   // The watch's timer ran out: the round closes and the next probe goes out.
   ModelChanges watch_elapsed();
-  // Row `row`'s marks (row_mark::*), none while not watching; and their words, for its tooltip.
+  // Row `row`'s marks (row_mark::*: the watch's and the inventory's); and their words, for its tooltip.
   std::uint8_t row_marks(std::size_t row) const;
-  std::string mark_words(std::size_t row) const { return watch_ ? watch_->mark_words(row) : std::string(); }
+  std::string mark_words(std::size_t row) const;
   const Watch* watch() const { return watch_ ? &*watch_ : nullptr; }
+
+  // The inventory ("Open inventory…"): a plan read from `path` (any list the window saves, a spreadsheet's
+  // CSV, serial numbers one per line) replaces the one open. With a plan the list also shows a missing
+  // line for each planned device no row lists: row kMissingRow + its plan index. Such rows come after
+  // every table row and stay numbered as devices come, so that a device answering only hides its missing
+  // line, as the find hides rows.
+  static constexpr std::size_t kMissingRow = std::size_t{1} << 32;
+  static bool is_missing_row(std::size_t row) { return row >= kMissingRow; }
+  InventoryOpened open_inventory(const std::string& path);
+  ModelChanges open_plan(Plan plan);
+  ModelChanges close_inventory();
+  const Plan* plan() const { return inventory_ ? &inventory_->plan() : nullptr; }
+  // The missing rows there may be: the plan's size, 0 without one.
+  std::size_t missing_rows() const { return inventory_ ? inventory_->plan().size() : 0; }
+  // A row as the list shows, copies and finds it: its shown_form line; with a plan, that line, a tab and
+  // the inventory's words, or a missing line.
+  std::string row_text(std::size_t row) const;
+  // `rows` (as shown_rows() gives them) as a file: the table's export, with a plan's columns and members,
+  // the missing rows where they stand.
+  std::string export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const;
 
   // The find: the text the lines must hold as shown (escapes and all), ignoring case; none while the find
   // is closed.
@@ -102,16 +139,31 @@ class WindowModel {
   // The device table: every distinct device line since the last Refresh, in arrival order.
   const DeviceTable& list() const { return list_; }
 
-  // What the list shows: the rows the find lets through, in the sort's order.
+  // What the list shows: the rows the find lets through, in the sort's order; missing rows among them
+  // while their device has no row. Missing rows sort by their serial number, by their planned address
+  // (after every address for one planned at any), by label after every device for Model, and after every
+  // device in plan order for Arrival.
   bool shows(std::size_t row) const;
   bool goes_before(std::size_t a, std::size_t b) const;
   std::vector<std::size_t> shown_rows() const;
-  std::size_t shown_count() const;
+  // The rows the find would show with `needle` (in the sort's order): those shown before a narrowing.
+  std::vector<std::size_t> shown_rows(std::string_view needle) const;
+  std::size_t shown_count() const;  // devices, missing rows not counted
+  bool any_missing_shown() const;
 
   const WindowStatus& status() const { return status_; }
   StatusText status_text() const { return ::status_text(status_); }
 
  private:
+  // Where a row goes under the sort: compared as a whole, then by row.
+  struct SortPlace {
+    int group;
+    std::uint64_t number;
+    std::string text;
+    std::size_t row;
+    auto operator<=>(const SortPlace&) const = default;
+  };
+  SortPlace sort_place(std::size_t row) const;
   bool finding() const { return find_ && !find_->empty(); }
   void take_setup(const SetupNews& setup, ModelChanges& changes);
   void note_walk(const ProbeWalk& walk, ModelChanges& changes);
@@ -123,6 +175,10 @@ class WindowModel {
   bool probe_round(ModelChanges& changes);
   void count_watch(ModelChanges& changes);
   void judge_without_gone(ModelChanges& changes);
+  void count_inventory(ModelChanges& changes);
+  void inventory_changed(ModelChanges& changes);
+  bool text_matches(std::size_t row, std::string_view needle) const;
+  bool shows(std::size_t row, std::string_view needle) const;
   void recount_found();
   void report_full_once();
   void count_losses(ModelChanges& changes);
@@ -145,15 +201,17 @@ class WindowModel {
   // the model goes.
   FirewallLook firewall_;
   WatchOptions watch_options_;
-  std::optional<Watch> watch_;      // while keeping watch
-  std::uint64_t judged_flips_ = 0;  // the watch's gone_flips() when the gone rows were last left out
-  Watch::Clock::time_point now_{};  // the time of the replies being listed, while watching
+  std::optional<Watch> watch_;                // while keeping watch
+  std::uint64_t judged_flips_ = 0;            // the watch's gone_flips() when gone rows were last left out
+  Watch::Clock::time_point now_{};            // the time of the replies being listed, while watching
+  std::optional<WindowInventory> inventory_;  // while an inventory is open
 };
 
 // Which entries of the list's context menu can be chosen.
 struct MenuState {
-  bool copy = false;      // something is selected
-  bool copy_all = false;  // something is shown
-  bool save = true;       // always: an empty list saves as an empty file (a CSV keeps its header)
+  bool copy = false;             // something is selected
+  bool copy_all = false;         // something is shown
+  bool save = true;              // always: an empty list saves as an empty file (a CSV keeps its header)
+  bool close_inventory = false;  // one is open
 };
 MenuState menu_state(const WindowModel& model, bool any_selected);

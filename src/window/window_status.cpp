@@ -4,6 +4,7 @@
 #include "vantrel/failure_words.h"
 #include "vantrel/memory_budget.h"
 #include "vantrel/protocol.h"
+#include "window_words.h"
 
 namespace {
 
@@ -117,6 +118,16 @@ void add_watch_items(std::vector<std::string>& items, const WatchCounts& watch) 
   if (watch.changed > 0) items.push_back(with_thousands(watch.changed) + " changed");
 }
 
+// "212 of 240 planned", then those missing, unexpected and moved, where there are any.
+void add_inventory_items(std::vector<std::string>& items, const InventoryCounts& inventory) {
+  items.push_back(with_thousands(inventory.answering) + " of " + with_thousands(inventory.planned) + " " +
+                  words::kPlanned);
+  if (inventory.missing > 0) items.push_back(with_thousands(inventory.missing) + " " + words::kMissing);
+  if (inventory.unexpected > 0)
+    items.push_back(with_thousands(inventory.unexpected) + " " + words::kUnexpected);
+  if (inventory.moved > 0) items.push_back(with_thousands(inventory.moved) + " " + words::kMoved);
+}
+
 }  // namespace
 
 std::string with_thousands(std::uint64_t value) {
@@ -135,12 +146,15 @@ StatusText status_text(const WindowStatus& status) {
   std::vector<std::string> items{device_count_words(status.devices, status.shown)};
   if (status.flagged > 0) items.push_back(plural(status.flagged, "problem", "problems"));
   if (status.watch) add_watch_items(items, *status.watch);
+  if (status.inventory) add_inventory_items(items, *status.inventory);
   if (status.last_walk && !status.last_walk->at.empty()) items.push_back(probe_words(*status.last_walk));
   const std::vector<std::string> found = problems(status);
   items.insert(items.end(), found.begin(), found.end());
   StatusText text;
   text.line = joined(items, "  \xC2\xB7  ");  // a middle dot between items
   text.details = joined(items, "\n");
-  if (status.devices == 0) text.empty_list = joined(found, "\n\n");
+  // Missing lines fill a list without devices: they say enough, and the note would cover them.
+  const bool missing_shown = status.inventory && status.inventory->missing > 0;
+  if (status.devices == 0 && !missing_shown) text.empty_list = joined(found, "\n\n");
   return text;
 }

@@ -31,13 +31,24 @@ struct WatchCounts {
   bool operator==(const WatchCounts&) const = default;
 };
 
+// A plan's rows: shown while an inventory is open.
+struct InventoryCounts {
+  std::size_t planned = 0;
+  std::size_t answering = 0;   // planned devices with a row, at any address
+  std::size_t missing = 0;     // planned devices without one
+  std::size_t unexpected = 0;  // rows outside the plan
+  std::size_t moved = 0;       // rows of planned devices away from their planned address
+  bool operator==(const InventoryCounts&) const = default;
+};
+
 struct WindowStatus {
   std::size_t devices = 0;
-  std::size_t flagged = 0;               // devices with a problem
-  std::optional<std::size_t> shown;      // devices a find lets through, while one is open
-  std::optional<WatchCounts> watch;      // while the window keeps watching
-  std::optional<Failure> start_failure;  // discovery could not start at all
-  std::optional<Failure> stop_failure;   // receiving failed for good: nothing more is listed until Refresh
+  std::size_t flagged = 0;                   // devices with a problem
+  std::optional<std::size_t> shown;          // devices a find lets through, while one is open
+  std::optional<WatchCounts> watch;          // while the window keeps watching
+  std::optional<InventoryCounts> inventory;  // while an inventory is open
+  std::optional<Failure> start_failure;      // discovery could not start at all
+  std::optional<Failure> stop_failure;  // receiving failed for good: nothing more is listed until Refresh
   std::optional<ProbeWalk> last_walk;
   std::string port_warning;  // another program on the port; empty if none
   bool silent = false;       // nobody answered in time after a probe

@@ -29,6 +29,26 @@ inline constexpr char kTagChanged[] = "changed";
 inline constexpr char kGoneSince[] = "Not answering since %s";
 inline constexpr char kNewWords[] = "New: not seen since the watch began";
 inline constexpr char kChangedWords[] = "Its line changed in this probe round";
+// The inventory: its menu entries (Ctrl+O opens), its open dialog, its status items and tooltip words.
+inline constexpr char kOpenInventory[] = "Open inventory\xE2\x80\xA6";  // "Open inventory…": it asks which
+inline constexpr char kCloseInventory[] = "Close inventory";
+inline constexpr char kOpenInventoryTitle[] = "Open an inventory";
+inline constexpr char kInventoryFiles[] = "Device lists and plans (*.txt;*.csv;*.json)";
+inline constexpr char kInventoryPatterns[] = "*.txt;*.csv;*.json";
+inline constexpr char kAllFiles[] = "All files (*)";
+inline constexpr char kPlanned[] = "planned";
+inline constexpr char kMissing[] = "missing";
+inline constexpr char kUnexpected[] = "unexpected";
+inline constexpr char kMoved[] = "moved";
+inline constexpr char kMissingWords[] = "Missing: planned, and no answer since Refresh";
+inline constexpr char kUnexpectedWords[] = "Unexpected: not in the inventory";
+// %s: the planned address.
+inline constexpr char kMovedWords[] = "Moved: planned at %s";
+// A plan that could not be read; %s: where and why ("line 7: no serial number"). The list stays as it was.
+inline constexpr char kInventoryNotOpened[] = "The inventory was not opened: %s";
+// Serial numbers planned twice; %s: one note per line.
+inline constexpr char kPlannedTwice[] =
+    "Some serial numbers are planned more than once; the first is kept:\n%s";
 inline constexpr char kStatusName[] = "Status";
 inline constexpr char kSaveTitle[] = "Save the device list";
 // The save dialog's file types, in the order offered; the chosen one decides the format.

@@ -16,11 +16,17 @@
 // otherwise the note must go once the devices are listed. With --watch GONE --watch-back BACK it turns
 // Keep watching on with Ctrl+K, waits for the status line to hold GONE and prints each row's state
 // ("state gone <line>"), then for BACK and prints them again, then turns the watch off through the
-// menu's command.
+// menu's command. With --inventory PLAN --planned TEXT it opens PLAN (a Windows path) through Ctrl+O's
+// dialog, waits for the status line to hold TEXT, prints each row's inventory state and text
+// ("inventory missing missing: S-3 (Gate C)"), with --save DIR saves the list as DIR\\inventory.txt, then
+// closes the inventory through the menu's command and checks that the plain list is back. With
+// --plan-find TEXT it first types TEXT into the find (Ctrl+F, one character more each time), printing how
+// long each keystroke's re-filter took, and closes the find.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
 //                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
-//                     [--reason TEXT] [--watch GONE --watch-back BACK]
+//                     [--reason TEXT] [--watch GONE --watch-back BACK] [--inventory PLAN --planned TEXT
+//                     [--plan-find TEXT]]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order; with DEVICES 0 and --reason,
 // the empty list's note as it reads. Standard error: each step, then
@@ -206,6 +212,9 @@ struct Options {
   std::wstring reason;      // a text the empty list's note must come to hold; empty: not looked at
   std::wstring watch_gone;  // with --watch: what the status line says once a watched device is gone
   std::wstring watch_back;  // and once it is back
+  std::wstring inventory;   // with --inventory: the plan file to open
+  std::wstring planned;     // and what the status line says once it is open
+  std::wstring plan_find;   // typed into the find with the plan open, each keystroke timed
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -241,6 +250,12 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.watch_gone = argv[i + 1];
     } else if (flag == L"--watch-back") {
       options.watch_back = argv[i + 1];
+    } else if (flag == L"--inventory") {
+      options.inventory = argv[i + 1];
+    } else if (flag == L"--planned") {
+      options.planned = argv[i + 1];
+    } else if (flag == L"--plan-find") {
+      options.plan_find = argv[i + 1];
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"close") {
       options.only_close = true;
     } else {
@@ -248,7 +263,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
     }
   }
   return (argc - 3) % 2 == 0 && options.find.empty() == (options.found < 0) &&
-         options.watch_gone.empty() == options.watch_back.empty();
+         options.watch_gone.empty() == options.watch_back.empty() &&
+         options.inventory.empty() == options.planned.empty();
 }
 
 // An inheritable handle for the tool's output: the file, or this program's standard error.
@@ -1263,6 +1279,80 @@ void check_watch(const Tool& tool, HWND window, const Controls& controls, const 
   step("watch off: " + utf8(said));
 }
 
+// ---- Inventory --------------------------------------------------------------------------------------
+
+constexpr WPARAM kCloseInventoryCommand = 114;  // the context menu's Close inventory
+constexpr WPARAM kCloseFindCommand = 109;       // Esc's command: closes the find
+
+// A row's inventory state as its item's data holds it (row_mark's missing, unexpected and moved bits).
+const char* inventory_state(unsigned marks) {
+  if ((marks & 8) != 0) return "missing";
+  if ((marks & 16) != 0) return "unexpected";
+  if ((marks & 32) != 0) return "moved";
+  return "listed";
+}
+
+// Ctrl+O, the plan's path typed into the open dialog, OK.
+void open_inventory(const Tool& tool, HWND window, const std::wstring& path) {
+  SetForegroundWindow(window);
+  type_keys({VK_CONTROL}, 'O');
+  HWND dialog = nullptr;
+  check(wait_until(tool, kReplyMs, [&] { return (dialog = window_of(tool, L"#32770")) != nullptr; }),
+        "Ctrl+O opened no dialog");
+  HWND field = nullptr;
+  wait_until(tool, kReplyMs, [&] { return (field = file_name_field(dialog)) != nullptr; });
+  check(field != nullptr, "the open dialog has no file name field");
+  ask(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  check(wait_until(tool, kReplyMs, [&] { return !IsWindow(dialog); }), "the open dialog did not close on OK");
+  step("opened " + utf8(path) + " as the inventory");
+}
+
+// Each keystroke of `text` in the find, timed from the field's new text to the window idle again.
+void time_plan_find(const Tool& tool, HWND window, const std::wstring& text, std::size_t lines) {
+  const HWND field = find_field(window);
+  SetForegroundWindow(window);
+  type_keys({VK_CONTROL}, 'F');
+  check(wait_until(tool, kReplyMs, [&] { return IsWindowVisible(field) != FALSE; }),
+        "Ctrl+F showed no find field");
+  for (std::size_t typed = 1; typed <= text.size(); ++typed) {
+    const std::wstring prefix = text.substr(0, typed);
+    ask(window, WM_NULL);
+    const LARGE_INTEGER start = now_counter();
+    ask(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(prefix.c_str()), kFillMs);
+    step("plan find keystroke over " + std::to_string(lines) +
+         " lines: " + ms_words(milliseconds_since(start)));
+  }
+  ask(window, WM_COMMAND, kCloseFindCommand);
+}
+
+void check_inventory(const Tool& tool, HWND window, const Controls& controls, const Options& options,
+                     const std::vector<std::wstring>& lines) {
+  open_inventory(tool, window, options.inventory);
+  wait_for_status_holding(tool, controls.status, options.planned);
+  if (!options.plan_find.empty())
+    time_plan_find(tool, window, options.plan_find, static_cast<std::size_t>(count_of(controls.list)));
+  const std::vector<std::wstring> marked = lines_of(controls.list);
+  for (std::size_t row = 0; row < marked.size(); ++row) {
+    const auto data = static_cast<unsigned long long>(ask(controls.list, LB_GETITEMDATA, row));
+    std::printf("inventory %s %s\n", inventory_state(static_cast<unsigned>((data >> 8) & 0xFF)),
+                utf8(marked[row]).c_str());
+  }
+  std::fflush(stdout);
+  if (!options.save_dir.empty())
+    save_as(tool, window, options.save_dir + L"\\inventory.txt", options.save_dir + L"\\inventory.txt");
+  ask(window, WM_COMMAND, kCloseInventoryCommand);
+  std::wstring said;
+  const bool closed = wait_until(tool, kReplyMs, [&] {
+    said = full_text(controls.status);
+    return said.find(L" planned") == std::wstring::npos;
+  });
+  check(closed, "the inventory closed, but the status line still says \"" + utf8(said) + "\"");
+  check(lines_of(controls.list) == lines, "the inventory closed, but the list does not hold its first lines");
+  step("inventory closed: " + utf8(said));
+}
+
 void close_and_check_exit(const Tool& tool, HWND window, DWORD within_ms = kExitMs) {
   const ULONGLONG asked = GetTickCount64();
   PostMessageW(window, WM_CLOSE, 0, 0);
@@ -1314,6 +1404,11 @@ void drive(const Options& options) {
     close_and_check_exit(tool, window);
     return;
   }
+  if (!options.inventory.empty()) {
+    check_inventory(tool, window, controls, options, lines);
+    close_and_check_exit(tool, window);
+    return;
+  }
   if (options.only_views && !options.find.empty()) {
     check_views(tool, window, controls, options, lines);
     close_and_check_exit(tool, window);
@@ -1342,7 +1437,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr,
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] "
                  "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5|close] "
-                 "[--stop-receiving TEXT] [--reason TEXT] [--watch GONE --watch-back BACK]\n");
+                 "[--stop-receiving TEXT] [--reason TEXT] [--watch GONE --watch-back BACK] "
+                 "[--inventory PLAN --planned TEXT]\n");
     return 2;
   }
   try {

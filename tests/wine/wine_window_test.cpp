@@ -385,6 +385,32 @@ TEST_F(WineWindow, TenThousandAreFoundAndSorted) {
   print_timings(run);
 }
 
+// A plan of 10,000 devices over 10,000 lines (B-00001 to B-10000): 9,000 of them answer, 1,000 are missing, 1,000 answer
+// outside the plan. The window's own figure for opening it, and each find keystroke, for the benchmark.
+TEST_F(WineWindow, TenThousandPlannedOpenAndAreFound) {
+  constexpr int kDevices = 10000;
+  add_device("burst", "0", {"--count", std::to_string(kDevices), "--serial", "B"});
+  ASSERT_FALSE(HasFailure());
+  const std::string plan = dir_ + "/plan.txt";
+  {
+    std::ofstream out(plan);
+    char serial[16];
+    for (int i = 1; i <= 9000; ++i) out << (std::snprintf(serial, sizeof serial, "B-%05d", i), serial) << "\n";
+    for (int i = 0; i < 1000; ++i) out << (std::snprintf(serial, sizeof serial, "M-%05d", i), serial) << "\n";
+  }
+  const DriverRun run = drive(kDevices, "Probed 2 interfaces at ",
+                              {"--inventory", windows_path(plan), "--planned",
+                               "9,000 of 10,000 planned", "--plan-find", "B-0424"});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n"
+                              << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 4000))
+                              << "\nwindow's stderr:\n"
+                              << run.tool_err.substr(0, 4000);
+  for (const std::string& line : lines(run.tool_err))
+    if (line.rfind("Open inventory: ", 0) == 0) std::printf("%s\n", line.c_str());
+  for (const std::string& line : lines(run.err))
+    if (line.find("plan find keystroke") != std::string::npos) std::printf("%s\n", line.c_str());
+}
+
 // Devices a technician must deal with: one left at another site's address and two on one address. Their
 // lines carry the marks (both of the pair), the others none.
 TEST_F(WineWindow, MarksTheStrayDeviceAndBothOfAnAddressConflict) {
@@ -448,6 +474,44 @@ TEST_F(WineWindow, KeepWatchingShowsADeviceGoneAndBack) {
   std::sort(wanted.begin() + 2, wanted.end());
   EXPECT_EQ(states, wanted) << run.err;
   EXPECT_NE(run.err.find("1 answering  \xC2\xB7  1 gone"), std::string::npos) << run.err;
+}
+
+// An inventory opened through Ctrl+O's dialog: a planned device answering, one at another address than
+// planned, one outside the plan, one missing; each row's state as its item's data says, the .txt save
+// holding the missing line, and Close inventory giving back the plain list.
+TEST_F(WineWindow, OpensAnInventoryThroughItsDialogAndMarksTheList) {
+  const auto gate_a =
+      add_device("gate-a", "0", {"--model", "VX", "--serial", "GATE-A", "--boot-state", "none"});
+  const auto gate_b =
+      add_device("gate-b", "0", {"--model", "VX", "--serial", "GATE-B", "--boot-state", "none"});
+  const auto stray = add_device("stray", "0", {"--model", "VX", "--serial", "STRAY", "--boot-state", "none"});
+  ASSERT_FALSE(HasFailure());
+  const std::string plan = dir_ + "/plan.csv";
+  std::ofstream(plan) << "serial_number,address,label\ngate-a,,Gate A\nGATE-B,10.99.0.1,Gate B\n"
+                         "GATE-C,10.99.0.3,Gate C\n";
+  const DriverRun run =
+      drive(3, "Probed 2 interfaces at ",
+            {"--inventory", windows_path(plan), "--planned", "2 of 3 planned", "--save", windows_path(dir_)});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
+  std::vector<std::string> states;
+  for (const std::string& line : lines(run.out))
+    if (line.rfind("inventory ", 0) == 0) states.push_back(line.substr(10));
+  std::sort(states.begin(), states.end());
+  const std::string a_line =
+      device_line(gate_a[0], "VX", "GATE-A", "none") + "\texpected (Gate A), planned at any address";
+  const std::string b_line =
+      device_line(gate_b[0], "VX", "GATE-B", "none") + "\tmoved (Gate B), planned at 10.99.0.1";
+  const std::string stray_line = device_line(stray[0], "VX", "STRAY", "none") + "\tunexpected";
+  const std::string missing = "missing: GATE-C (Gate C), planned at 10.99.0.3";
+  EXPECT_EQ(states, (std::vector<std::string>{"listed " + a_line, "missing " + missing, "moved " + b_line,
+                                              "unexpected " + stray_line}))
+      << run.out;
+  EXPECT_NE(run.err.find("2 of 3 planned  \xC2\xB7  1 missing  \xC2\xB7  1 unexpected  \xC2\xB7  1 moved"),
+            std::string::npos)
+      << run.err;
+  std::vector<std::string> saved = lines(slurp(dir_ + "/inventory.txt"));
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{a_line, b_line, stray_line, missing}));
 }
 
 // The status line read through the driver, in the situations it exists for, and the empty list's note

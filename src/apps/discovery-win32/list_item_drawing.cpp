@@ -25,14 +25,21 @@ void draw_mark(HDC dc, const RECT& area) {
   DeleteObject(fill);
 }
 
-// The watch's tags, "[gone]", in grey after the line: drawn, never part of the item's text.
-void draw_tags(HDC dc, const std::wstring& line, const RECT& text_area, std::uint8_t marks, bool selected) {
+constexpr std::uint8_t kWatchMarks = row_mark::gone | row_mark::fresh | row_mark::changed;
+
+// What follows the line, in grey: the inventory's words (the item's text after its tab) and the watch's
+// tags, "[gone]". Drawn apart from the line, as the Qt window does.
+void draw_after(HDC dc, const std::wstring& line, const std::wstring& words, const RECT& text_area,
+                std::uint8_t marks, bool selected) {
   RECT measured = text_area;
   DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &measured,
             DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
   SIZE space{};
   GetTextExtentPoint32W(dc, L"  ", 2, &space);
-  const std::wstring tags = L"[" + to_utf16(Watch::tags(marks)) + L"]";
+  std::wstring tags = words;
+  if ((marks & kWatchMarks) != 0)
+    tags += (tags.empty() ? L"" : L"  ") + (L"[" + to_utf16(Watch::tags(marks)) + L"]");
+  if (tags.empty()) return;
   RECT tag_area{measured.right + space.cx, text_area.top, text_area.right, text_area.bottom};
   if (tag_area.left >= tag_area.right) return;
   SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
@@ -66,15 +73,20 @@ void draw_list_item(const DRAWITEMSTRUCT& item) {
     const auto data = static_cast<std::size_t>(item.itemData);
     const int mark = area.bottom - area.top;
     if ((data & 0xFF) != 0) draw_mark(dc, {area.left, area.top, area.left + mark, area.bottom});
-    const std::wstring text = line_at(item.hwndItem, static_cast<int>(item.itemID));
+    std::wstring text = line_at(item.hwndItem, static_cast<int>(item.itemID));
+    std::wstring words;  // a plan's, after the tab
+    if (const std::size_t tab = text.find(L'\t'); tab != std::wstring::npos) {
+      words = text.substr(tab + 1);
+      text.resize(tab);
+    }
     const auto marks = static_cast<std::uint8_t>((data >> 8) & 0xFF);
-    const bool gone = (marks & row_mark::gone) != 0;
+    const bool gone = (marks & (row_mark::gone | row_mark::missing)) != 0;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : gone ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
     RECT text_area{area.left + mark + 2, area.top, area.right, area.bottom};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if (marks != 0) draw_tags(dc, text, text_area, marks, selected);
+    draw_after(dc, text, words, text_area, marks, selected);
   }
   // A focus change alone toggles the dotted frame (it is drawn by XOR); a repainted item gets it afresh.
   if ((item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0) {

@@ -1,5 +1,5 @@
 // How the list box's owner draws an item: the warning mark of a flagged line, then the line, greyed when
-// the watch marks it gone, and its watch tags after it.
+// the watch marks it gone or it is a missing line, and after it the inventory's words and the watch tags.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,6 @@
 // The main window's commands: from the buttons, the keys and the list's context menu.
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "main_window_ids.h"
 #include "main_window_win32.h"
+#include "open_dialog.h"
 #include "save_dialog.h"
 #include "sort_choices.h"
 #include "vantrel/device_export.h"
@@ -74,6 +76,12 @@ void MainWindow::on_command(WORD id) {
     case ids::kKeepWatching:
       show(model_.set_watching(!model_.watching()));
       break;
+    case ids::kOpenInventory:
+      open_inventory();
+      break;
+    case ids::kCloseInventory:
+      show(model_.close_inventory());
+      break;
     default:
       if (id >= ids::kSortFirst && id - ids::kSortFirst < static_cast<int>(kSortChoices.size()))
         show(model_.set_sort(kSortChoices[static_cast<std::size_t>(id - ids::kSortFirst)].key));
@@ -131,6 +139,9 @@ void MainWindow::show_context_menu(LPARAM where) {
   const UINT watching = model_.watching() ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED};
   AppendMenuW(menu, UINT{MF_STRING} | watching, ids::kKeepWatching,
               (wide(words::kKeepWatching) + L"\tCtrl+K").c_str());
+  AppendMenuW(menu, MF_STRING, ids::kOpenInventory, (wide(words::kOpenInventory) + L"\tCtrl+O").c_str());
+  AppendMenuW(menu, menu_item(state.close_inventory), ids::kCloseInventory,
+              wide(words::kCloseInventory).c_str());
   const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
   DestroyMenu(menu);
   if (chosen > 0) on_command(static_cast<WORD>(chosen));
@@ -175,8 +186,46 @@ void MainWindow::save_list() {
   if (choice.failure) tell_save_failed(*choice.failure);
   if (!choice.path) return;
   const std::string path = to_utf8(*choice.path);
-  const std::string contents = export_rows(model_.list(), list_.shown_rows(), format_for(path));
+  const std::string contents = model_.export_rows(list_.shown_rows(), format_for(path));
   if (const std::optional<std::string> error = save_file(path, contents)) tell_save_failed(*error);
+}
+
+void MainWindow::open_inventory() {
+  const OpenChoice choice = ask_which_inventory(window_);
+  if (choice.failure) tell(*choice.failure);
+  if (choice.path) open_inventory(*choice.path);
+}
+
+// The time from reading the file to the list painted goes to the log: a big plan's cost, where no
+// profiler runs.
+void MainWindow::open_inventory(const std::wstring& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const InventoryOpened opened = model_.open_inventory(to_utf8(path));
+  show(opened.changes);
+  if (opened.error.empty()) {
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    diag::print(diag::Stream::err, "Open inventory: %zu planned, read and shown in %.1f ms\n",
+                model_.missing_rows(),
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (!opened.error.empty()) tell(opened.error);
+  if (!opened.notes.empty()) tell(opened.notes);
+}
+
+// One file dropped is opened as the inventory; several are left alone (which one would be the plan?).
+void MainWindow::on_drop(HDROP drop) {
+  std::wstring path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    path.resize(length + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
+  }
+  DragFinish(drop);
+  if (!path.empty()) open_inventory(path);
+}
+
+void MainWindow::tell(const std::string& message) {
+  MessageBoxW(window_, to_utf16(message).c_str(), texts::kWindowTitle, MB_OK | MB_ICONWARNING);
 }
 
 void MainWindow::tell_save_failed(const std::string& reason) {

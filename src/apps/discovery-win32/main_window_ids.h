@@ -19,6 +19,8 @@ inline constexpr WORD kFindField = 110;
 // A child of the list, not of the window: why the list is empty (the test driver finds it by this id).
 inline constexpr WORD kEmptyListNote = 111;
 inline constexpr WORD kKeepWatching = 112;  // the test driver sends it too
+inline constexpr WORD kOpenInventory = 113;
+inline constexpr WORD kCloseInventory = 114;  // the test driver sends it too
 // One per SortKey, in its order (the test driver sends kSortFirst + 1 for Address).
 inline constexpr WORD kSortFirst = 120;
 

@@ -1,6 +1,7 @@
 #include "main_window_win32.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -53,6 +54,7 @@ HACCEL make_accelerators() {
       {FVIRTKEY | FCONTROL, 'F', ids::kFind},
       {FVIRTKEY | FCONTROL, 'S', ids::kSave},
       {FVIRTKEY | FCONTROL, 'K', ids::kKeepWatching},
+      {FVIRTKEY | FCONTROL, 'O', ids::kOpenInventory},
       {FVIRTKEY, VK_ESCAPE, ids::kCloseFind},
   };
   return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
@@ -160,6 +162,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (reinterpret_cast<HWND>(wparam) != list()) break;
       show_context_menu(lparam);
       return 0;
+    case WM_DROPFILES:
+      on_drop(reinterpret_cast<HDROP>(wparam));
+      return 0;
     case WM_DRAWITEM:
       if (wparam != ids::kList) break;
       draw_list_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
@@ -237,6 +242,7 @@ bool MainWindow::create_controls(HINSTANCE instance) {
   SendMessageW(list(), LB_SETITEMHEIGHT, 0, MAKELPARAM(text.cy + 2, 0));
   find_height_ = text.cy + 2 * GetSystemMetrics(SM_CYEDGE) + 4;
   create_tooltip(instance);
+  DragAcceptFiles(window_, TRUE);  // a plan file dropped on the window is opened as the inventory
   // Laid out now, not only on the WM_SIZE that ShowWindow sends once the window is already visible:
   // nobody sees the window with its controls half placed.
   lay_out();
@@ -312,9 +318,15 @@ void MainWindow::lay_out() {
 // In the order ModelChanges names them: the list first, so that the status line counts what is shown.
 void MainWindow::show(const ModelChanges& changes) {
   if (changes.cleared) list_.clear();
+  if (changes.inventory) list_.forget_widths();  // every line's words changed
   if (changes.new_rows > 0) list_.add_rows(changes.first_new, changes.new_rows);
   if (!changes.reflagged.empty()) list_.reflag(changes.reflagged);
-  if (changes.view) list_.refill();
+  if (!changes.missing_changed.empty() && !changes.view) list_.show_missing(changes.missing_changed);
+  if (changes.view && changes.narrowed_from) {
+    list_.narrow(*changes.narrowed_from);
+  } else if (changes.view) {
+    list_.refill();
+  }
   if (changes.status) show_status();
   if (changes.silence_timer_ms && window_ != nullptr)
     SetTimer(window_, ids::kSilenceTimer, static_cast<UINT>(*changes.silence_timer_ms), nullptr);

@@ -6,6 +6,7 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -42,8 +43,8 @@ class MainWindow {
   // Starts the session's receiving thread, which wakes this window with kRepliesWaiting. After create().
   void start_discovery();
 
-  // F5, Ctrl+F, Ctrl+S, Ctrl+K, Ctrl+C, Ctrl+A, Esc and Tab between the controls, wherever the focus is. True
-  // when `message` was used; F5's auto-repeats are used up without a Refresh.
+  // F5, Ctrl+F, Ctrl+S, Ctrl+K, Ctrl+O, Ctrl+C, Ctrl+A, Esc and Tab between the controls, wherever the focus
+  // is. True when `message` was used; F5's auto-repeats are used up without a Refresh.
   bool translate(MSG& message);
 
   HWND window() const { return window_; }
@@ -75,6 +76,10 @@ class MainWindow {
   void close_find();
   void find_changed();
   void save_list();
+  void open_inventory();  // asks which file
+  void open_inventory(const std::wstring& path);
+  void on_drop(HDROP drop);
+  void tell(const std::string& message);
   void tell_save_failed(const std::string& reason);
   void on_list_mouse_move(LPARAM where);
   LRESULT on_notify(const NMHDR& header);

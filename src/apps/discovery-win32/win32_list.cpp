@@ -20,6 +20,7 @@ void Win32List::attach(HWND list_box) {
 void Win32List::clear() {
   if (list_box_ == nullptr) return;
   row_widths_.clear();
+  missing_widths_.clear();
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
   set_extent(0);
 }
@@ -51,14 +52,74 @@ void Win32List::reflag(const std::vector<std::size_t>& rows) {
 
 void Win32List::refill() {
   if (list_box_ == nullptr) return;
-  const std::vector<std::size_t> rows = model_.shown_rows();
+  refill(model_.shown_rows());
+}
+
+void Win32List::refill(const std::vector<std::size_t>& rows) {
   // The extent stays until the refill knows the new widest line: no scroll bar that goes and comes back.
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
   std::size_t bytes = 0;
-  for (const std::size_t row : rows) bytes += (model_.list()[row].line().size() + 1) * sizeof(wchar_t);
+  for (const std::size_t row : rows) {
+    const std::size_t length = WindowModel::is_missing_row(row) ? 64 : model_.list()[row].line().size();
+    bytes += (length + 1) * sizeof(wchar_t);
+  }
   SendMessageW(list_box_, LB_INITSTORAGE, static_cast<WPARAM>(rows.size()), static_cast<LPARAM>(bytes));
   insert_rows(rows, Placement::refill);  // turns redrawing back on
+}
+
+void Win32List::narrow(const std::string& before) {
+  if (list_box_ == nullptr) return;
+  // The items are the rows the find showed before, in their order: the model says which, without asking
+  // the list box for every item's row. The rows kept come in that order too.
+  const std::vector<std::size_t> shown = model_.shown_rows(before);
+  const std::vector<std::size_t> kept = model_.shown_rows();
+  const auto count = static_cast<std::size_t>(item_count());
+  if (shown.size() != count || kept.size() > count) {  // not what was shown: show it afresh
+    refill(kept);
+    return;
+  }
+  const std::size_t gone = count - kept.size();
+  if (gone == 0) return;
+  // Deleting an item costs a message to the owner: past half of them a refill costs less.
+  if (gone * 2 > count) {
+    refill(kept);
+    return;
+  }
+  std::vector<int> deleted;
+  deleted.reserve(gone);
+  for (std::size_t index = 0, next = 0; index < count; ++index) {
+    if (next < kept.size() && kept[next] == shown[index]) {
+      ++next;
+    } else {
+      deleted.push_back(static_cast<int>(index));
+    }
+  }
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  for (auto index = deleted.rbegin(); index != deleted.rend(); ++index)
+    SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(*index), 0);
+  SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
+void Win32List::show_missing(const std::vector<std::size_t>& rows) {
+  if (list_box_ == nullptr) return;
+  const std::unordered_set<std::size_t> changed(rows.begin(), rows.end());
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  for (int index = item_count() - 1; index >= 0; --index) {
+    if (changed.contains(row_at(index)))
+      SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  }
+  std::vector<std::size_t> shown;
+  for (const std::size_t row : rows) {
+    if (model_.shows(row)) shown.push_back(row);
+  }
+  insert_rows(shown, Placement::in_place);  // turns redrawing back on
+}
+
+void Win32List::forget_widths() {
+  row_widths_.clear();
+  missing_widths_.clear();
 }
 
 bool Win32List::any_selected() const {
@@ -98,6 +159,7 @@ std::wstring Win32List::problem_tip(int index) const {
   if (index < 0 || index >= item_count()) return {};
   const std::size_t row = row_at(index);
   const DeviceTable& table = model_.list();
+  if (WindowModel::is_missing_row(row)) return to_utf16(model_.mark_words(row));
   if (row >= table.size()) return {};
   std::string tip = model_.mark_words(row);
   if (table[row].problems() != 0)
@@ -116,15 +178,18 @@ std::size_t Win32List::row_at(int index) const {
 }
 
 LPARAM Win32List::item_data(std::size_t row) const {
-  return static_cast<LPARAM>((row << 16) | (std::size_t{model_.row_marks(row)} << 8) |
-                             model_.list()[row].problems());
+  const std::uint8_t problems = WindowModel::is_missing_row(row) ? 0 : model_.list()[row].problems();
+  return static_cast<LPARAM>((row << 16) | (std::size_t{model_.row_marks(row)} << 8) | problems);
 }
 
 // Where `row` goes among the items shown: after every item it does not go before.
 int Win32List::place_of(std::size_t row) const {
   int low = 0;
   int high = item_count();
-  if (model_.sort_key() == SortKey::arrival) return high;  // rows come in arrival order
+  // Rows come in arrival order, before the missing lines.
+  if (model_.sort_key() == SortKey::arrival &&
+      (model_.missing_rows() == 0 || WindowModel::is_missing_row(row)))
+    return high;
   while (low < high) {
     const int middle = low + (high - low) / 2;
     if (model_.goes_before(row, row_at(middle))) {
@@ -139,11 +204,12 @@ int Win32List::place_of(std::size_t row) const {
 // Inserts `rows` (in the order given); one repaint for the batch.
 void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement placement) {
   LineMeasure measure(list_box_, row_widths_, model_.list().size());
+  LineMeasure missing(list_box_, missing_widths_, model_.missing_rows());
   int widest = placement == Placement::refill ? 0 : widest_line_;
   // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
   SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   for (const std::size_t row : rows) {
-    const std::wstring text = to_utf16(shown_form(model_.list()[row].line()));
+    const std::wstring text = to_utf16(model_.row_text(row));
     const int at = placement == Placement::in_place ? place_of(row) : -1;
     const LRESULT index = SendMessageW(list_box_, LB_INSERTSTRING, static_cast<WPARAM>(at),
                                        reinterpret_cast<LPARAM>(text.c_str()));
@@ -152,7 +218,9 @@ void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement plac
       break;
     }
     SendMessageW(list_box_, LB_SETITEMDATA, static_cast<WPARAM>(index), item_data(row));
-    widest = std::max(widest, measure.width(row, text));
+    const bool planned = WindowModel::is_missing_row(row);
+    widest = std::max(
+        widest, planned ? missing.width(row - WindowModel::kMissingRow, text) : measure.width(row, text));
   }
   SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
   set_extent(widest);

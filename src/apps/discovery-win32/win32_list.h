@@ -1,7 +1,9 @@
 // The window's list of device lines (an owner-drawn LISTBOX): a view of the model's table, the rows the
-// model's find lets through in its sort's order. Every line stays in the list box as a string, in its
-// shown_form, so that LB_GETTEXT gives screen readers, Copy (and the test driver) each line exactly as shown.
-// Each item's data is (row << 16) | (its watch marks << 8) | its problem bits.
+// model's find lets through in its sort's order, and with an inventory open its missing lines. Every line
+// stays in the list box as a string, as the model's row_text (shown_form, and a plan's words after a tab),
+// so that LB_GETTEXT gives screen readers, Copy (and the test driver) each line exactly as shown.
+// Each item's data is (row << 16) | (its marks << 8) | its problem bits; a missing line's row is the
+// model's (WindowModel::kMissingRow on).
 //
 // GUI thread only, like the model it views.
 #pragma once
@@ -29,6 +31,12 @@ class Win32List {
   void add_rows(std::size_t first, std::size_t count);  // those the find lets through, each at its place
   void reflag(const std::vector<std::size_t>& rows);
   void refill();  // the find or the sort changed: everything the model shows, afresh
+  // The find narrowed from `before`: the lines it no longer shows go, the rest stay (a refill when most go).
+  void narrow(const std::string& before);
+  // These missing lines (model rows) came or went: each shown or taken away as the model says.
+  void show_missing(const std::vector<std::size_t>& rows);
+  // The lines' texts changed (an inventory was opened or closed): measured again when next shown.
+  void forget_widths();
 
   bool any_shown() const { return item_count() > 0; }
   bool any_selected() const;
@@ -52,12 +60,14 @@ class Win32List {
   int place_of(std::size_t row) const;
   void insert_rows(const std::vector<std::size_t>& rows, Placement placement);
   void set_extent(int widest);
+  void refill(const std::vector<std::size_t>& rows);  // these rows, in this order
 
   const WindowModel& model_;
   HWND list_box_ = nullptr;
   // Each table row's width in the list, in pixels, measured when it was first shown (0: not yet).
-  // Emptied with the table.
+  // Emptied with the table. The same for each missing line, by plan index.
   std::vector<int> row_widths_;
+  std::vector<int> missing_widths_;
   // The widest line shown since the last clear, in pixels. A LISTBOX has no idea of its lines' widths;
   // without an extent it offers no horizontal scrolling.
   int widest_line_ = 0;

@@ -9,6 +9,8 @@
 
 namespace {
 constexpr int kIconSize = 16;
+// The marks drawn as tags; the inventory's are said by the words after the line.
+constexpr std::uint8_t kWatchMarks = row_mark::gone | row_mark::fresh | row_mark::changed;
 
 QString utf8(const std::string& text) {
   // Device strings are UTF-8; invalid sequences show as replacement characters.
@@ -25,33 +27,40 @@ DeviceModel::DeviceModel(const DeviceTable& table, QObject* parent, const Window
 }
 
 int DeviceModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shown_;
+  const auto missing = static_cast<int>(window_ != nullptr ? window_->missing_rows() : 0);
+  return parent.isValid() ? 0 : shown_ + missing;
+}
+
+std::size_t DeviceModel::windowRow(int row) const {
+  if (row < shown_) return static_cast<std::size_t>(row);
+  return WindowModel::kMissingRow + static_cast<std::size_t>(row - shown_);
 }
 
 QVariant DeviceModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= shown_) return {};
-  const auto row = static_cast<std::size_t>(index.row());
-  const DeviceRecord& record = table_[row];
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const std::size_t row = windowRow(index.row());
+  const bool missing = WindowModel::is_missing_row(row);
+  const std::uint8_t problems = missing ? 0 : table_[row].problems();
   const std::uint8_t marks = window_ != nullptr ? window_->row_marks(row) : 0;
   switch (role) {
-    case Qt::DisplayRole:  // Copy takes it as it is
-      return utf8(shown_form(record.line()));
+    case Qt::DisplayRole:  // Copy takes it as it is: with a plan, the line, a tab and the inventory's words
+      return utf8(window_ != nullptr ? window_->row_text(row) : shown_form(table_[row].line()));
     case Qt::DecorationRole:
-      return record.problems() != 0 ? flag_ : blank_;
+      return problems != 0 ? flag_ : blank_;
     case kProblemsRole:
-      return record.problems();
+      return problems;
     case kMarksRole:
       return marks;
     case kTagsRole:
-      return marks != 0 ? QVariant(utf8(Watch::tags(marks))) : QVariant();
-    case Qt::ForegroundRole:  // a gone line is greyed
-      return (marks & row_mark::gone) != 0
+      return (marks & kWatchMarks) != 0 ? QVariant(utf8(Watch::tags(marks))) : QVariant();
+    case Qt::ForegroundRole:  // a gone line and a missing one are greyed
+      return (marks & (row_mark::gone | row_mark::missing)) != 0
                  ? QVariant(QApplication::palette().color(QPalette::Disabled, QPalette::Text))
                  : QVariant();
     case Qt::ToolTipRole: {
       std::string tip = marks != 0 ? window_->mark_words(row) : std::string();
-      if (record.problems() != 0)
-        tip += (tip.empty() ? "" : "\n") + problem_words(record.problems(), interface_text(record));
+      if (problems != 0)
+        tip += (tip.empty() ? "" : "\n") + problem_words(problems, interface_text(table_[row]));
       return tip.empty() ? QVariant() : QVariant(utf8(tip));
     }
     default:
@@ -74,8 +83,20 @@ void DeviceModel::rowsFlagged(const std::vector<std::size_t>& rows) {
 }
 
 void DeviceModel::allChanged() {
-  if (shown_ == 0) return;
-  emit dataChanged(index(0), index(shown_ - 1));
+  if (rowCount() == 0) return;
+  emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+void DeviceModel::missingChanged(const std::vector<std::size_t>& rows) {
+  for (const std::size_t row : rows) {
+    const QModelIndex at = index(shown_ + static_cast<int>(row - WindowModel::kMissingRow));
+    emit dataChanged(at, at);  // the proxy asks again whether it shows it
+  }
+}
+
+void DeviceModel::inventoryChanged() {
+  beginResetModel();  // the missing lines came or went, every line's text changed
+  endResetModel();
 }
 
 void DeviceModel::emptied() {
@@ -85,7 +106,7 @@ void DeviceModel::emptied() {
 }
 
 DeviceViewProxy::DeviceViewProxy(DeviceModel* source, const WindowModel& window, QObject* parent)
-    : QSortFilterProxyModel(parent), window_(window) {
+    : QSortFilterProxyModel(parent), source_(source), window_(window) {
   setSourceModel(source);
   setDynamicSortFilter(true);  // rows that arrive go to their place at once
   viewChanged();
@@ -106,15 +127,15 @@ std::vector<std::size_t> DeviceViewProxy::shownRows() const {
   std::vector<std::size_t> rows;
   rows.reserve(static_cast<std::size_t>(rowCount()));
   for (int row = 0; row < rowCount(); ++row) {
-    rows.push_back(static_cast<std::size_t>(mapToSource(index(row, 0)).row()));
+    rows.push_back(source_->windowRow(mapToSource(index(row, 0)).row()));
   }
   return rows;
 }
 
 bool DeviceViewProxy::filterAcceptsRow(int row, const QModelIndex&) const {
-  return window_.shows(static_cast<std::size_t>(row));
+  return window_.shows(source_->windowRow(row));
 }
 
 bool DeviceViewProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  return window_.goes_before(static_cast<std::size_t>(left.row()), static_cast<std::size_t>(right.row()));
+  return window_.goes_before(source_->windowRow(left.row()), source_->windowRow(right.row()));
 }

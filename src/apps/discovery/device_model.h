@@ -1,5 +1,6 @@
 // The Qt views of the window model's device table: a list model over the rows (the table keeps them; this
-// model holds no copy), and a proxy that shows them as the window model says: the rows its find lets
+// model holds no copy), then, with an inventory open, one row per planned device for its missing line,
+// and a proxy that shows them as the window model says: the rows its find lets
 // through, in its sort's order.
 #pragma once
 
@@ -29,11 +30,18 @@ class DeviceModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   // The table changed: rows [first, first + count) came; these rows' problems or marks changed; it was
-  // emptied; the marks went.
+  // emptied; the marks went; these missing lines (window rows) came or went; an inventory was opened or
+  // closed.
   void rowsAdded(std::size_t first, std::size_t count);
   void rowsFlagged(const std::vector<std::size_t>& rows);
   void emptied();
   void allChanged();
+  void missingChanged(const std::vector<std::size_t>& rows);
+  void inventoryChanged();
+
+  // The window model's row (a table row, or WindowModel::kMissingRow on) of this model's row `row`: the
+  // missing lines follow the table rows announced so far.
+  std::size_t windowRow(int row) const;
 
   const DeviceTable& table() const { return table_; }
 
@@ -52,7 +60,7 @@ class DeviceViewProxy : public QSortFilterProxyModel {
   // The window model's find or sort changed: filter and sort again.
   void viewChanged();
 
-  // The table rows shown, in the order shown.
+  // The window rows shown (table rows and missing lines), in the order shown.
   std::vector<std::size_t> shownRows() const;
 
  protected:
@@ -60,5 +68,6 @@ class DeviceViewProxy : public QSortFilterProxyModel {
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
+  const DeviceModel* source_;
   const WindowModel& window_;
 };

@@ -4,12 +4,15 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -51,6 +54,7 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
   connect(&pacing_, &QTimer::timeout, this, &MainWindow::pump);
   setWindowTitle(texts::kWindowTitle);
   setWindowIcon(appIcon());
+  setAcceptDrops(true);
   flatList->setModel(view_);
   buildLayout();
   addShortcuts();
@@ -98,8 +102,10 @@ int MainWindow::btn_exit_cb() {
 
 void MainWindow::showChanges(const ModelChanges& changes) {
   if (changes.cleared) model_->emptied();
+  if (changes.inventory) model_->inventoryChanged();
   model_->rowsAdded(changes.first_new, changes.new_rows);
   if (!changes.reflagged.empty()) model_->rowsFlagged(changes.reflagged);
+  if (!changes.missing_changed.empty()) model_->missingChanged(changes.missing_changed);
   if (changes.view) {
     view_->viewChanged();
     model_->allChanged();  // marks that came or went, a line replaced in place
@@ -175,6 +181,7 @@ void MainWindow::addShortcuts() {
   shortcut(QKeySequence::Find, [this] { openFind(); });
   shortcut(QKeySequence::Save, [this] { askWhereToSave(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { setWatching(!window_.watching()); });
+  shortcut(QKeySequence::Open, [this] { makeOpenInventoryDialog()->open(); });
 }
 
 // Typing while the list has the focus starts a find; Esc in the find field ends it.
@@ -244,7 +251,13 @@ void MainWindow::showContextMenu(const QPoint& where) {
   watch->setCheckable(true);
   watch->setChecked(window_.watching());
   watch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  QAction* open = menu.addAction(texts::kOpenInventory);
+  open->setShortcut(QKeySequence::Open);
+  QAction* close = menu.addAction(texts::kCloseInventory);
+  close->setEnabled(state.close_inventory);
   QAction* chosen = menu.exec(flatList->viewport()->mapToGlobal(where));
+  if (chosen == open) makeOpenInventoryDialog()->open();
+  if (chosen == close) closeInventory();
   if (chosen == copy) QGuiApplication::clipboard()->setText(selectedText());
   if (chosen == copyAll) QGuiApplication::clipboard()->setText(allText());
   if (chosen == save) askWhereToSave();
@@ -282,6 +295,56 @@ QFileDialog* MainWindow::makeSaveDialog() {
   return dialog;
 }
 
+QFileDialog* MainWindow::makeOpenInventoryDialog() {
+  auto* dialog = new QFileDialog(this, texts::kOpenInventoryTitle);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters({QString::fromUtf8(words::kInventoryFiles), QString::fromUtf8(words::kAllFiles)});
+  connect(dialog, &QFileDialog::fileSelected, this, &MainWindow::openInventory);
+  return dialog;
+}
+
+void MainWindow::openInventory(const QString& path) {
+  const InventoryOpened opened = window_.open_inventory(path.toStdString());
+  showChanges(opened.changes);
+  if (!opened.error.empty()) tell(QString::fromStdString(opened.error));
+  if (!opened.notes.empty()) tell(QString::fromStdString(opened.notes));
+}
+
+void MainWindow::closeInventory() {
+  showChanges(window_.close_inventory());
+}
+
+// Not waited for: the window goes on listing while the message shows.
+void MainWindow::tell(const QString& message) {
+  auto* box = new QMessageBox(QMessageBox::Warning, texts::kWindowTitle, message, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+namespace {
+
+// The one local file a drop carries, or an empty string.
+QString droppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl& url = data->urls().front();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = droppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  openInventory(path);
+}
+
 void MainWindow::askWhereToSave() {
   makeSaveDialog()->open();
 }
@@ -304,7 +367,7 @@ void MainWindow::saveChosen(QString path, const QString& type) {
 
 std::optional<QString> MainWindow::saveTo(const QString& path) const {
   const std::string file = path.toStdString();
-  const std::string contents = export_rows(window_.list(), view_->shownRows(), format_for(file));
+  const std::string contents = window_.export_rows(view_->shownRows(), format_for(file));
   if (const std::optional<std::string> failed = save_file(file, contents))
     return QString::fromStdString(*failed);
   return std::nullopt;

@@ -53,6 +53,14 @@ class MainWindow : public QWidget {
   // Keep watching on or off: the context menu's checkable entry and Ctrl+K.
   void setWatching(bool on);
 
+  // Open inventory… (Ctrl+O, the context menu): the dialog, made but not shown; it deletes itself once
+  // closed, and opens what it was given through openInventory.
+  QFileDialog* makeOpenInventoryDialog();
+  // Reads `path` as the plan. A file that cannot be read, or serial numbers planned twice, are said in a
+  // message box (window modal, not waited for).
+  void openInventory(const QString& path);
+  void closeInventory();
+
   // A quarter of the screen's width and height, centred on it.
   void placeOnScreen();
 
@@ -74,12 +82,16 @@ class MainWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A local file dropped on the window is opened as the inventory.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildLayout();
   void addShortcuts();
   void showContextMenu(const QPoint& where);
   void askWhereToSave();
+  void tell(const QString& message);
   void findChanged();
   void woken();  // the session has news: pump now, or once the pacer's delay has passed
   void pump();

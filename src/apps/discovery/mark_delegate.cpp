@@ -7,13 +7,19 @@
 
 void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
-  QStyledItemDelegate::paint(painter, option, index);
-  const QString tags = index.data(DeviceModel::kTagsRole).toString();
-  if (tags.isEmpty()) return;
   QStyleOptionViewItem item = option;
   initStyleOption(&item, index);
-  // Where the line's text ends, as the style laid it out: after the problem flag's room.
+  const qsizetype tab = item.text.indexOf(QLatin1Char('\t'));
+  const QString words = tab < 0 ? QString() : item.text.mid(tab + 1);
+  if (tab >= 0) item.text.truncate(tab);
   const QStyle* style = item.widget != nullptr ? item.widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+  const QString tags = index.data(DeviceModel::kTagsRole).toString();
+  QString after = words;
+  if (!tags.isEmpty())
+    after += (after.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("[%1]").arg(tags);
+  if (after.isEmpty()) return;
+  // Where the line's text ends, as the style laid it out: after the problem flag's room.
   const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
   const int end =
       text.left() + item.fontMetrics.horizontalAdvance(item.text) + 2 * item.fontMetrics.averageCharWidth();
@@ -23,6 +29,6 @@ void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   painter->setFont(small);
   painter->setPen(item.palette.color(QPalette::Disabled, QPalette::Text));
   painter->drawText(QRect(end, text.top(), std::max(0, option.rect.right() - end), text.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("[%1]").arg(tags));
+                    Qt::AlignLeft | Qt::AlignVCenter, after);
   painter->restore();
 }

@@ -1,5 +1,6 @@
-// Draws a watched line's tags ("gone", "new", "changed") after its text, small and grey: the marks are
-// drawn, never part of the line, which Copy and the find take as it is.
+// Draws a line as the list shows it: the device line, then, small and grey, the inventory's words (the
+// text after its tab) and the watch's tags ("gone", "new", "changed"). The words and tags are drawn apart
+// from the line; Copy and the find take the item's text as it is.
 #pragma once
 
 #include <QStyledItemDelegate>
