@@ -165,6 +165,7 @@ TEST_F(InventoryInBed, ADroppedPlanMarksTheListAndItsSaveOpensAsTheNextPlan) {
   window.btn_exit_cb();
   ASSERT_TRUE(listed(3)) << capture_->err();
   window.openInventory(QString::fromStdString((dir_ / "scan.txt").string()));
+  EXPECT_EQ(take_message(&window), "") << slurp(dir_ / "scan.txt");
   EXPECT_NE(ui_->status_line().find("3 of 3 planned"), std::string::npos) << ui_->status_line();
   EXPECT_EQ(ui_->status_line().find("missing"), std::string::npos) << ui_->status_line();
   EXPECT_EQ(shown_count(list), 3);

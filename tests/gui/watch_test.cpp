@@ -133,9 +133,11 @@ TEST_F(WatchNewInBed, ADeviceBackUnderANewSerialNumberIsNew) {
   EXPECT_EQ(list[2].serial_number().substr(0, 6), "FLAKY.");
   const QModelIndex at = ui_->window.deviceModel()->index(2);
   EXPECT_EQ(at.data(DeviceModel::kTagsRole).toString().toStdString(), "new");
-  // Its old line is gone by then (it left for 3 s): a gone line is no address conflict.
+  // Once its old line is gone, the two are no address conflict (before, both may seem to answer).
+  const std::size_t old_row = list[0].serial_number() == "FLAKY" ? 0 : 1;
+  ASSERT_EQ(list[old_row].serial_number(), "FLAKY");
+  ASSERT_TRUE(pump_until([&] { return ui_->model.row_marks(old_row) == row_mark::gone; }, 4000));
   EXPECT_EQ(at.data(Qt::ToolTipRole).toString().toStdString(), "New: not seen since the watch began");
-  EXPECT_EQ(ui_->model.row_marks(1), row_mark::gone);
   EXPECT_NE(ui_->status_line().find("2 answering  \xC2\xB7  1 gone  \xC2\xB7  1 new"), std::string::npos)
       << ui_->status_line();
 }
