@@ -25,6 +25,7 @@
 #include "shown_lines.h"
 #include "sightings.h"
 #include "test_text.h"
+#include "window_in_bed.h"
 #include "window_under_test.h"
 
 namespace {
@@ -283,26 +284,16 @@ TEST_F(Commissioning, KeysAndNamesForKeyboardAndScreenReaderUsers) {
 
 // End to end: the window in the tool namespace of a bed whose default route leaves by eth1; on eth0's
 // segment a device left at 192.168.1.50, two devices on 10.77.0.50, and one in order.
-class CommissioningInBed : public testbed::BedTest {
+class CommissioningInBed : public WindowInBed {
  protected:
   void SetUp() override {
     if (!set_up_bed(2)) return;
     good_ = add_problem_devices();
     ASSERT_FALSE(HasFailure());
-    enter("tool");
-    capture_ = std::make_unique<DiagCapture>();
-    ui_ = std::make_unique<WindowUnderTest>();
-    ui_->window.startDiscovery();
-  }
-  void TearDown() override {
-    ui_.reset();
-    capture_.reset();
-    tear_down_bed();
+    open_window();
   }
 
   std::string good_;  // the address of the device in order
-  std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSaved) {

@@ -22,6 +22,7 @@
 #include "diag_capture.h"
 #include "pump.h"
 #include "shown_lines.h"
+#include "window_in_bed.h"
 #include "window_under_test.h"
 
 namespace {
@@ -63,7 +64,7 @@ std::string take_message(QWidget* window) {
   return text;
 }
 
-class InventoryInBed : public testbed::BedTest {
+class InventoryInBed : public WindowInBed {
  protected:
   void SetUp() override {
     if (!set_up_bed(1)) return;
@@ -72,15 +73,10 @@ class InventoryInBed : public testbed::BedTest {
     add_device("stray", "0", {"--model", "VX", "--serial", "STRAY"});
     ASSERT_FALSE(HasFailure());
     std::filesystem::create_directories(dir_);
-    enter("tool");
-    capture_ = std::make_unique<DiagCapture>();
-    ui_ = std::make_unique<WindowUnderTest>();
-    ui_->window.startDiscovery();
+    open_window();
   }
   void TearDown() override {
-    ui_.reset();
-    capture_.reset();
-    tear_down_bed();
+    WindowInBed::TearDown();
     std::filesystem::remove_all(dir_);
   }
 
@@ -93,8 +89,6 @@ class InventoryInBed : public testbed::BedTest {
   }
 
   std::filesystem::path dir_ = std::filesystem::temp_directory_path() / "vantrel-inventory-window";
-  std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 TEST_F(InventoryInBed, ADroppedPlanMarksTheListAndItsSaveOpensAsTheNextPlan) {
@@ -206,7 +200,7 @@ TEST_F(InventoryInBed, CtrlOOpensThePlanTheDialogChoosesAndAnUnreadableOneChange
 // Keep watching with a plan open, in a bed of its own: "flaky" answers three probes, misses three. Gone,
 // it stays a gone device line, never a missing one; the plan's third device is missing all along. Both
 // sets of counts show. The README's picture, when asked for (VANTREL_INVENTORY_SCREENSHOT).
-class InventoryWatchInBed : public testbed::BedTest {
+class InventoryWatchInBed : public WindowInBed {
  protected:
   void SetUp() override {
     setenv("VANTREL_WATCH_PERIOD_MS", "500", 1);
@@ -215,20 +209,12 @@ class InventoryWatchInBed : public testbed::BedTest {
     add_device("flaky", "0",
                {"--model", "VX-220", "--serial", "FLAKY", "--count", "1", "--come-and-go", "3"});
     ASSERT_FALSE(HasFailure());
-    enter("tool");
-    capture_ = std::make_unique<DiagCapture>();
-    ui_ = std::make_unique<WindowUnderTest>();
-    ui_->window.startDiscovery();
+    open_window();
   }
   void TearDown() override {
-    ui_.reset();
-    capture_.reset();
-    tear_down_bed();
+    WindowInBed::TearDown();
     unsetenv("VANTREL_WATCH_PERIOD_MS");
   }
-
-  std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 TEST_F(InventoryWatchInBed, AGonePlannedDeviceStaysGoneBesideAMissingOne) {

@@ -13,6 +13,7 @@
 #include "pump.h"
 #include "shown_lines.h"
 #include "sightings.h"
+#include "window_in_bed.h"
 #include "window_under_test.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(WatchWindow, CtrlKTurnsTheWatchOnAndOffWithItsTimer) {
 // The window's Refresh in a bed: "steady" answers every probe, "flaky" answers three, misses three, and so
 // on. The flaky line is greyed, tagged and explained once it missed two rounds, and normal again when it
 // answers; its text never changes.
-class WatchInBed : public testbed::BedTest {
+class WatchInBed : public WindowInBed {
  protected:
   void SetUp() override {
     setenv("VANTREL_WATCH_PERIOD_MS", kPeriodMs, 1);
@@ -62,21 +63,14 @@ class WatchInBed : public testbed::BedTest {
     if (come_back_new_) flaky.push_back("--come-back-new");
     add_device("flaky", "0", flaky);
     ASSERT_FALSE(HasFailure());
-    enter("tool");
-    capture_ = std::make_unique<DiagCapture>();
-    ui_ = std::make_unique<WindowUnderTest>();
-    ui_->window.startDiscovery();
+    open_window();
   }
   void TearDown() override {
-    ui_.reset();
-    capture_.reset();
-    tear_down_bed();
+    WindowInBed::TearDown();
     unsetenv("VANTREL_WATCH_PERIOD_MS");
   }
 
   bool come_back_new_ = false;  // "flaky" comes back under a serial number of its own
-  std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 TEST_F(WatchInBed, ADeviceThatStopsAnsweringIsShownGoneThenBack) {
