@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "file_dialog.h"
+
 // The path chosen, or why the dialog itself failed. Neither when cancelled.
-struct OpenChoice {
-  std::optional<std::wstring> path;
-  std::optional<std::string> failure;
-};
+using OpenChoice = FileChoice;
 
 OpenChoice ask_which_inventory(HWND owner);

@@ -1,9 +1,7 @@
 #include "save_dialog.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "win32_texts.h"
 
@@ -18,17 +16,12 @@ bool has_extension(const std::wstring& path) {
   return dot != std::wstring::npos && dot + 1 < path.size() && (slash == std::wstring::npos || dot > slash);
 }
 
-// The types, "name\0pattern\0" each, and one more zero to end them.
-std::wstring type_filter() {
-  std::wstring filter;
-  for (const words::FileType& type : kFileTypes) {
-    filter += wide(type.words);
-    filter.push_back(L'\0');
-    filter += L"*" + wide(type.extension);
-    filter.push_back(L'\0');
-  }
-  filter.push_back(L'\0');
-  return filter;
+// The types, in the order offered.
+std::vector<FileFilter> type_filters() {
+  std::vector<FileFilter> filters;
+  for (const words::FileType& type : kFileTypes)
+    filters.emplace_back(wide(type.words), L"*" + wide(type.extension));
+  return filters;
 }
 
 // The last part of `path`: the name the question names.
@@ -48,28 +41,15 @@ bool may_replace(HWND owner, const std::wstring& path) {
 }  // namespace
 
 SaveChoice ask_where_to_save(HWND owner) {
-  const std::wstring filter = type_filter();
-  const std::wstring title = wide(words::kSaveTitle);
-  std::array<wchar_t, 32768> name{};  // the longest path Windows takes
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name.data();
-  dialog.nMaxFile = static_cast<DWORD>(name.size());
-  dialog.lpstrTitle = title.c_str();
+  FileDialog save(owner, words::kSaveTitle, type_filters(), OFN_OVERWRITEPROMPT);
+  OPENFILENAMEW& dialog = save.dialog();
   // With a default extension set, the dialog adds the chosen type's extension to a name typed without one
   // before it asks whether to replace the file, so that it asks about the file that would be replaced.
   const std::wstring first_extension = wide(kFileTypes.front().extension).substr(1);
   dialog.lpstrDefExt = first_extension.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) {
-    if (const DWORD error = CommDlgExtendedError(); error != 0)
-      return {std::nullopt, "the save dialog failed (error " + std::to_string(error) + ")"};
-    return {};
-  }
-  std::wstring path = name.data();
+  SaveChoice chosen = save.choice(GetSaveFileNameW(&dialog), "save");
+  if (!chosen.path) return chosen;
+  std::wstring path = std::move(*chosen.path);
   // The name's own extension decides; without one, the chosen type gives both extension and format.
   const std::size_t type = std::clamp<std::size_t>(dialog.nFilterIndex, 1, kFileTypes.size()) - 1;
   // A dialog that gave the name back as typed: the extension is added here, and the question asked here.

@@ -6,11 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "file_dialog.h"
+
 // What the user chose: the path (given the chosen type's extension when the name has none), or why the
 // dialog itself failed. Neither when cancelled, or when the user would not replace the file named.
-struct SaveChoice {
-  std::optional<std::wstring> path;
-  std::optional<std::string> failure;
-};
+using SaveChoice = FileChoice;
 
 SaveChoice ask_where_to_save(HWND owner);
