@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -26,6 +25,7 @@
 #include "child_process.h"
 #include "figures.h"
 #include "netbed.h"
+#include "soak_figures.h"
 
 namespace {
 
@@ -35,21 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kDevices = 5000;
 constexpr const char* kInterval = "0.5";
 constexpr int kProbesInTurn = 6;  // at a probe every 0.5 s: half come and half go every 3 s
-constexpr auto kSampleEvery = 2s;
-constexpr double kFlatWithin = 0.10;
-
-long rss_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
-struct Sample {
-  double seconds = 0;  // since the watch started
-  long kib = 0;
-};
 
 // The watch as a child whose standard output is a pipe to us; standard error goes to a file, read at
 // the end for the losses it reports.
@@ -116,30 +101,15 @@ class Watch {
   std::string err_path_;
 };
 
-std::vector<long> kib_between(const std::vector<Sample>& samples, double from, double to) {
-  std::vector<long> kib;
-  for (const Sample& sample : samples) {
-    if (sample.seconds >= from && sample.seconds <= to) kib.push_back(sample.kib);
-  }
-  return kib;
-}
-
-void print_figures(bool come_back_new, const std::vector<Sample>& samples, double seconds, long lines,
+void print_figures(bool come_back_new, const std::vector<soak::Sample>& samples, double seconds, long lines,
                    long first_minute_lines, std::size_t probes, const std::string& err) {
-  const double first = median(kib_between(samples, 0, 60));
-  const double last = median(kib_between(samples, seconds - 60, seconds));
-  std::vector<long> all;
-  for (const Sample& sample : samples) all.push_back(sample.kib);
-  const double change = first > 0 ? (last - first) / first : 0;
+  const soak::Memory memory = soak::memory_of(samples, seconds);
   std::printf(
       "watch soak: vantrel-discover --watch --interval %s, %ld devices, half coming and half going "
       "every %d probes%s, stock receive buffer, %.1f min, %zu samples every %lld s:\n",
       kInterval, kDevices, kProbesInTurn, come_back_new ? ", each return as a new device" : "", seconds / 60,
-      samples.size(), static_cast<long long>(std::chrono::seconds(kSampleEvery).count()));
-  std::printf(
-      "  resident memory: first minute median %.1f MiB, last minute median %.1f MiB, largest %.1f "
-      "MiB, change %+.1f %%\n",
-      first / 1024, last / 1024, static_cast<double>(most(all)) / 1024, 100 * change);
+      samples.size(), static_cast<long long>(std::chrono::seconds(soak::kSampleEvery).count()));
+  soak::print_memory(memory);
   std::printf("  %ld device lines listed (%ld in the first minute), %zu probes answered by the simulator\n",
               lines, first_minute_lines, probes);
   std::istringstream lines_of_err(err);
@@ -147,16 +117,7 @@ void print_figures(bool come_back_new, const std::vector<Sample>& samples, doubl
     if (line.find("lost") != std::string::npos || line.find("full") != std::string::npos)
       std::printf("  vantrel-discover said: %s\n", line.c_str());
   }
-  std::printf("  goal %s: stayed flat within %.0f %% (last minute vs first): %s\n",
-              come_back_new ? "watch-soak-new" : "watch-soak", 100 * kFlatWithin,
-              std::fabs(change) <= kFlatWithin ? "met" : "NOT met");
-}
-
-std::size_t probes_heard(const std::string& err) {
-  std::size_t probes = 0;
-  for (std::size_t at = err.find("probe from"); at != std::string::npos; at = err.find("probe from", at + 1))
-    ++probes;
-  return probes;
+  soak::print_goal(come_back_new ? "watch-soak-new" : "watch-soak", memory);
 }
 
 }  // namespace
@@ -189,16 +150,16 @@ bool watch_soak_row(double minutes, bool come_back_new) {
                               testbed::bin("vantrel-discover"), "--watch", "--interval", kInterval}));
   const auto started = Clock::now();
   const auto end = started + std::chrono::duration<double>(60 * minutes);
-  std::vector<Sample> samples;
+  std::vector<soak::Sample> samples;
   long first_minute_lines = 0;
-  auto next_sample = started + kSampleEvery;
+  auto next_sample = started + soak::kSampleEvery;
   while (Clock::now() < end) {
     if (!watch.read_for(100ms)) break;
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     if (seconds < 60) first_minute_lines = watch.lines();
     if (Clock::now() < next_sample) continue;
-    samples.push_back({seconds, rss_kib(watch.pid())});
-    next_sample += kSampleEvery;
+    samples.push_back({seconds, soak::rss_kib(watch.pid())});
+    next_sample += soak::kSampleEvery;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   const std::string err = watch.stop();
@@ -206,8 +167,8 @@ bool watch_soak_row(double minutes, bool come_back_new) {
     std::printf("watch soak: vantrel-discover ended early: %s\n", err.c_str());
     return false;
   }
-  print_figures(come_back_new, samples, seconds, watch.lines(), first_minute_lines, probes_heard(sim.err()),
-                err);
+  print_figures(come_back_new, samples, seconds, watch.lines(), first_minute_lines,
+                soak::probes_heard(sim.err()), err);
   std::fflush(stdout);
   return true;
 }

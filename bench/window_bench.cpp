@@ -7,6 +7,11 @@
 //   window_bench window-rows     the views and big lists alone
 //   window_bench flood-window    the window against 1,000,000 devices from one host alone
 //                                (flood_window_row.cpp)
+//   window_bench window-watch-soak [--minutes M]
+//   window_bench window-watch-soak-new [--minutes M]
+//                                the window's resident memory while it keeps watch over 5,000 devices
+//                                coming and going for M minutes (10 unless given), the same ones or each
+//                                coming back as a new one (window_watch_soak_row.cpp); not among every row
 #include <arpa/inet.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -505,6 +510,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--memory-run") return memory_run(argv[2], std::stoul(argv[3]));
   if (argc == 2 && std::string(argv[1]) == "--flood-window-run") return windowbench::flood_window_run();
+  if (argc == 4 && std::string(argv[1]) == "--window-watch-soak-run")
+    return windowbench::window_watch_soak_run(std::stod(argv[2]), std::string(argv[3]) == "new");
   if (const std::string why = testbed::unavailable_reason(); !why.empty()) {
     std::printf("window bench skipped: %s\n", why.c_str());
     return 0;
@@ -523,6 +530,12 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && std::string(argv[1]) == "flood-window") {
     windowbench::flood_window_rows();
+    return 0;
+  }
+  if (argc >= 2 &&
+      (std::string(argv[1]) == "window-watch-soak" || std::string(argv[1]) == "window-watch-soak-new")) {
+    const double minutes = argc == 4 && std::string(argv[2]) == "--minutes" ? std::stod(argv[3]) : 10;
+    windowbench::window_watch_soak_row(minutes, std::string(argv[1]) == "window-watch-soak-new");
     return 0;
   }
   const Views viewed = views(10000);

@@ -57,6 +57,8 @@ class WindowInBed {
     const qint64 until = clock.elapsed() + 500;
     while (clock.elapsed() < until) QApplication::processEvents();
   }
+  // Keep watching on, as its context menu entry does.
+  void keep_watching() { window_.setWatching(true); }
   const testbed::NetBed& bed() const { return bed_; }
   std::string peer() const { return bed_.ns("dev"); }
   std::size_t listed() const { return model_.list().size(); }
@@ -114,5 +116,11 @@ class StallMeter {
 void flood_window_rows();
 // One run of it in this process, as its parent asked: "--flood-window-run".
 int flood_window_run();
+
+// The window keeping watch for `minutes` over devices coming and going; with `come_back_new`, each
+// comes back as a new one. "window_bench window-watch-soak[-new] [--minutes M]".
+void window_watch_soak_row(double minutes, bool come_back_new);
+// One run of it in this process: "--window-watch-soak-run MINUTES same|new".
+int window_watch_soak_run(double minutes, bool come_back_new);
 
 }  // namespace windowbench

@@ -5,21 +5,25 @@
 # 5,000 devices coming and going, the same ones or each coming back as a new one), window idle cost, big
 # lists, floods (among them the flood window row: one host answering as 1,000,000 devices, then a real
 # device after Refresh) and memory per listed device (build/bin/window_bench memory runs that row alone),
-# then the Windows window's views under Wine (three runs of the window driver's 10,000-line test; Wine's
-# timings are not Windows timings), then the plan rows of both windows: plan-open (a 10,000-device plan
-# opened over 10,000 lines, goal < 200 ms) and plan-find (the slowest find keystroke with it open, goal
-# < 30 ms), fewest and median of 7 runs in-process for Qt and of 5 driver runs for Win32 under Wine.
+# then the window's watch soaks (the Qt window keeping watch over the same devices for as long, its
+# resident memory sampled the same way), then the Windows window's views under Wine (three runs of the
+# window driver's 10,000-line test; Wine's timings are not Windows timings), then the plan rows of both
+# windows: plan-open (a 10,000-device plan opened over 10,000 lines, goal < 200 ms) and plan-find (the
+# slowest find keystroke with it open, goal < 30 ms), fewest and median of 7 runs in-process for Qt and of
+# 5 driver runs for Win32 under Wine.
 #
 #   scripts/bench.sh [--runs R] [--minutes M] [N ...]
-#                                              everything; R, M (each soak's length) and N go to the reply
-#                                              benchmark
+#                                              everything; R, M (each soak's length, the window's too) and
+#                                              N go to the reply benchmark
 #   scripts/bench.sh --only ROW [--only ROW]... [--runs R] [--minutes M] [N ...]
 #                                              only those rows, after building only what they run; rows:
 #                                              first-answer, trickle, burst, burst-senders, big-replies,
 #                                              watch-soak, watch-soak-new (bench/burst_bench.cpp),
-#                                              flood-window (bench/flood_window_row.cpp), and plan-open
-#                                              and plan-find (both run together: window_bench plan, then
-#                                              the Wine driver's plan test)
+#                                              flood-window (bench/flood_window_row.cpp),
+#                                              window-watch-soak and window-watch-soak-new (the window's
+#                                              soaks, M minutes each: bench/window_watch_soak_row.cpp),
+#                                              and plan-open and plan-find (both run together: window_bench
+#                                              plan, then the Wine driver's plan test)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -37,6 +41,19 @@ wine_plan_rows() {
   echo "plan-find (Win32 under Wine): slowest find keystroke over 11,000 lines: $(summary "${finds[@]}") (goal < 30)"
 }
 
+# The soaks' length in minutes: --minutes M among the arguments, or 10.
+soak_minutes() {
+  local minutes=10
+  while (($#)); do
+    if [[ $1 == --minutes && -n ${2:-} ]]; then
+      minutes=$2
+      shift
+    fi
+    shift
+  done
+  echo "$minutes"
+}
+
 if [[ " $* " == *" --only "* ]]; then
   "$root/scripts/setup.sh" >/dev/null
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_TESTS=ON >/dev/null
@@ -44,9 +61,13 @@ if [[ " $* " == *" --only "* ]]; then
   reply_args=()
   flood_window=false
   plan=false
+  window_soaks=()
   while (($#)); do
     if [[ $1 == --only && ${2:-} == flood-window ]]; then
       flood_window=true
+      shift 2
+    elif [[ $1 == --only && (${2:-} == window-watch-soak || ${2:-} == window-watch-soak-new) ]]; then
+      window_soaks+=("$2")
       shift 2
     elif [[ $1 == --only && (${2:-} == plan-open || ${2:-} == plan-find) ]]; then
       plan=true
@@ -61,6 +82,10 @@ if [[ " $* " == *" --only "* ]]; then
     cmake --build "$root/build" --target window_bench >/dev/null
     "$root/build/bin/window_bench" flood-window
   fi
+  for row in "${window_soaks[@]}"; do
+    cmake --build "$root/build" --target window_bench >/dev/null
+    "$root/build/bin/window_bench" "$row" --minutes "$(soak_minutes "${reply_args[@]}")"
+  done
   if [[ $plan == true ]]; then
     cmake --build "$root/build" --target window_bench >/dev/null
     "$root/build/bin/window_bench" plan
@@ -80,6 +105,8 @@ fi
 "$root/scripts/netbed.sh" reap || true
 "$root/build/bin/burst_bench" "$@"
 "$root/build/bin/window_bench"
+"$root/build/bin/window_bench" window-watch-soak --minutes "$(soak_minutes "$@")"
+"$root/build/bin/window_bench" window-watch-soak-new --minutes "$(soak_minutes "$@")"
 
 (cd "$root" && cmake --preset windows -DVANTREL_BUILD_TESTS=ON >/dev/null && cmake --build build-windows >/dev/null)
 cmake -S "$root" -B "$root/build" -DVANTREL_WINDOWS_BIN_DIR="$root/build-windows/bin" >/dev/null
