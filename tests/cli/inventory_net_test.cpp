@@ -225,8 +225,10 @@ TEST_F(Inventory, TenMegabytePlanIsReadQuickly) {
   const std::string path = plan_file("big.csv", csv);
   const testbed::ToolRun run = discover({"--timeout", "1", "--json", "--inventory", path});
   EXPECT_EQ(run.code, 1);
+#ifndef VANTREL_SANITIZED  // a sanitizer's build reads several times slower: the time is the plain build's
   // The run listens for its second; reading the plan, and printing every missing device, take the rest.
   EXPECT_LT(run.took, 3s) << run.took.count() << " ms";
+#endif
   const std::vector<std::string> out = lines(run.out);
   EXPECT_GT(out.size(), 200'000u);
   EXPECT_EQ(lines(run.err).size(), 1u) << run.err.substr(0, 500);

@@ -198,7 +198,11 @@ TEST(PlanSize, TenMegabytesReadFastAndMoreThanTheLimitIsRefused) {
   const auto took = std::chrono::steady_clock::now() - begin;
   ASSERT_FALSE(read.error) << read.error->text();
   EXPECT_GT(read.plan.size(), 200'000u);
+#ifndef VANTREL_SANITIZED  // a sanitizer's build reads several times slower: the time is the plain build's
   EXPECT_LT(took, std::chrono::seconds(1));
+#else
+  (void)took;
+#endif
 
   const ::PlanRead refused = read_plan(std::string(kMaxPlanBytes + 1, 'S'));
   ASSERT_TRUE(refused.error);
