@@ -108,7 +108,7 @@ Message call(const BusLink& link, const char* destination, const char* path, con
     return Message(nullptr, {&sd});
   const Message owned(request, {&sd});
   if (sd.append(request, types, args...) < 0) return Message(nullptr, {&sd});
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal C++ does not have
   sd_bus_message* reply = nullptr;
   const int result = sd.call(link.bus, request, kBusTimeoutUs, &error, &reply);
   sd.error_free(&error);
