@@ -1,5 +1,6 @@
-// What the watch soaks share, the command line's and the window's: resident memory samples of the
-// watching process, and the figures they print of them against the "flat within 10 %" goal.
+// What the watch soaks share, the command line's and the window's: the devices coming and going, resident
+// memory samples of the watching process, and the figures they print of them against the "flat within
+// 10 %" goal.
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +14,31 @@
 #include <vector>
 
 #include "figures.h"
+#include "netbed.h"
 
 namespace soak {
+
+inline constexpr long kDevices = 5000;
+inline constexpr int kProbesInTurn = 6;  // at a probe every 0.5 s: half come and half go every 3 s
+
+// The simulator both soaks watch: kDevices at one address, half answering and half not, swapping every
+// kProbesInTurn probes; with `come_back_new`, each comes back under a serial number of its own.
+inline std::vector<std::string> simulator_argv(bool come_back_new) {
+  std::vector<std::string> argv = {testbed::bin("vantrel-device-sim"),
+                                   "--count",
+                                   std::to_string(kDevices),
+                                   "--model",
+                                   "VX-SOAK",
+                                   "--serial",
+                                   "W",
+                                   "--senders",
+                                   "256",
+                                   "--come-and-go",
+                                   std::to_string(kProbesInTurn),
+                                   "-v"};
+  if (come_back_new) argv.push_back("--come-back-new");
+  return argv;
+}
 
 inline constexpr auto kSampleEvery = std::chrono::seconds(2);
 inline constexpr double kFlatWithin = 0.10;

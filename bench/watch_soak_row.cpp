@@ -32,9 +32,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr long kDevices = 5000;
+using soak::kDevices;
 constexpr const char* kInterval = "0.5";
-constexpr int kProbesInTurn = 6;  // at a probe every 0.5 s: half come and half go every 3 s
+using soak::kProbesInTurn;
 
 // The watch as a child whose standard output is a pipe to us; standard error goes to a file, read at
 // the end for the losses it reports.
@@ -128,20 +128,7 @@ bool watch_soak_row(double minutes, bool come_back_new) {
     std::printf("watch soak: cannot build the namespaces\n");
     return false;
   }
-  std::vector<std::string> sim_argv = {testbed::bin("vantrel-device-sim"),
-                                       "--count",
-                                       std::to_string(kDevices),
-                                       "--model",
-                                       "VX-SOAK",
-                                       "--serial",
-                                       "W",
-                                       "--senders",
-                                       "256",
-                                       "--come-and-go",
-                                       std::to_string(kProbesInTurn),
-                                       "-v"};
-  if (come_back_new) sim_argv.push_back("--come-back-new");
-  testbed::ChildProcess sim(bed.in("dev", sim_argv));
+  testbed::ChildProcess sim(bed.in("dev", soak::simulator_argv(come_back_new)));
   if (!sim.wait_for("ready", 10s, true)) {
     std::printf("watch soak: simulator did not start: %s\n", sim.err().c_str());
     return false;

@@ -26,9 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr long kDevices = 5000;
+using soak::kDevices;
 constexpr const char* kPeriodMs = "500";  // the command line soak's --interval 0.5
-constexpr int kProbesInTurn = 6;
+using soak::kProbesInTurn;
 constexpr const char* kWatching = "watch-soak watching";
 constexpr const char* kRunFormat = "watch-soak run: %ld %ld %ld";
 
@@ -71,20 +71,7 @@ void print_figures(bool come_back_new, const std::vector<soak::Sample>& samples,
 
 int window_watch_soak_run(double minutes, bool come_back_new) {
   WindowInBed window(false);
-  std::vector<std::string> sim_argv = {testbed::bin("vantrel-device-sim"),
-                                       "--count",
-                                       std::to_string(kDevices),
-                                       "--model",
-                                       "VX-SOAK",
-                                       "--serial",
-                                       "W",
-                                       "--senders",
-                                       "256",
-                                       "--come-and-go",
-                                       std::to_string(kProbesInTurn),
-                                       "-v"};
-  if (come_back_new) sim_argv.push_back("--come-back-new");
-  testbed::ChildProcess sim(window.bed().in("dev", sim_argv));
+  testbed::ChildProcess sim(window.bed().in("dev", soak::simulator_argv(come_back_new)));
   if (!sim.wait_for("ready", 10s, true)) {
     std::printf("simulator did not start: %s\n", sim.err().c_str());
     return 1;
