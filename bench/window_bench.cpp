@@ -201,6 +201,23 @@ Flood flood(long per_second, int seconds) {
   return result;
 }
 
+// The window with no network: a session never started (nothing is sent), its model, the window shown.
+struct WindowInProcess {
+  WindowInProcess() {
+    window.show();
+    QApplication::processEvents();
+  }
+  DiscoverySession session{{{}, "this window"}};
+  WindowModel model{session};
+  MainWindow window{model, session};
+};
+
+// "10.x.y.z" for device `i`: the i-th address of 10.0.0.0/8.
+std::string address_text(int i) {
+  return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
+         std::to_string(i % 256);
+}
+
 struct Views {
   double slowest_keystroke_ms = 0;
   double slowest_sort_ms = 0;
@@ -211,18 +228,15 @@ struct Views {
 // sort, timed until the view has settled; and the memory the table and the views take per device.
 Views views(int devices) {
   Views result;
-  DiscoverySession session({{}, "this window"});  // never started: nothing is sent
-  WindowModel model(session);
-  MainWindow window(model, session);
-  window.show();
-  QApplication::processEvents();
+  WindowInProcess in_process;
+  WindowModel& model = in_process.model;
+  MainWindow& window = in_process.window;
   const long rss_before = rss_kib();
   std::size_t string_bytes = 0;
   SightingBatch batch;
   for (int i = 0; i < devices; ++i) {
     Sighting s;
-    const std::string host = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) +
-                             "." + std::to_string(i % 256);
+    const std::string host = address_text(i);
     s.line = protocol::DeviceLine(
         host, {"VX-" + std::to_string(i % 7), "SN" + std::to_string(1000003LL * i % 9999991), std::nullopt});
     s.address = static_cast<std::uint32_t>(0x0A000000 + i);
@@ -270,11 +284,9 @@ struct PlanFigures {
 
 PlanFigures plan_views(int devices, int runs) {
   PlanFigures figures;
-  DiscoverySession session({{}, "this window"});  // never started: nothing is sent
-  WindowModel model(session);
-  MainWindow window(model, session);
-  window.show();
-  QApplication::processEvents();
+  WindowInProcess in_process;
+  WindowModel& model = in_process.model;
+  MainWindow& window = in_process.window;
   SightingBatch batch;
   const std::filesystem::path plan = std::filesystem::temp_directory_path() / "vantrel-plan-bench.csv";
   std::ofstream out(plan);
@@ -282,9 +294,7 @@ PlanFigures plan_views(int devices, int runs) {
   for (int i = 0; i < devices; ++i) {
     const std::string serial = "SN" + std::to_string(1000003LL * i % 9999991);
     Sighting s;
-    s.line = protocol::DeviceLine("10." + std::to_string(i / 65536 % 256) + "." +
-                                      std::to_string(i / 256 % 256) + "." + std::to_string(i % 256),
-                                  {"VX-" + std::to_string(i % 7), serial, std::nullopt});
+    s.line = protocol::DeviceLine(address_text(i), {"VX-" + std::to_string(i % 7), serial, std::nullopt});
     s.address = static_cast<std::uint32_t>(0x0A000000 + i);
     batch.push_back(std::move(s));
     const std::string planned = i < devices * 9 / 10 ? serial : "MISSING-" + std::to_string(i);
@@ -377,11 +387,9 @@ MemoryRun memory_result(long before_kib, int listed) {
 // The replies decoded and listed in the window's slices, in-process, as the receive path would hand them
 // over (sighting_from_datagram), with no network.
 MemoryRun memory_in_process(const std::vector<std::string>& replies) {
-  DiscoverySession session({{}, "this window"});  // never started: nothing is sent
-  WindowModel model(session);
-  MainWindow window(model, session);
-  window.show();
-  QApplication::processEvents();
+  WindowInProcess in_process;
+  WindowModel& model = in_process.model;
+  MainWindow& window = in_process.window;
   DiagCapture quiet;
   sockaddr_in from{};
   from.sin_family = AF_INET;
