@@ -354,7 +354,7 @@ TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSav
 
 // A device whose model holds a line feed and a forged device line, beside a normal one, for real: the list
 // shows it escaped, and Copy, Copy all and a saved .txt give two lines; the find finds it by its escape.
-class ForgedLineInBed : public testbed::BedTest {
+class ForgedLineInBed : public WindowInBed {
  protected:
   void SetUp() override {
     if (!set_up_bed(1)) return;
@@ -362,21 +362,11 @@ class ForgedLineInBed : public testbed::BedTest {
                          {"--model", testbed::kForgedModel, "--serial", "F-1", "--boot-state", "none"});
     normal_ = add_device("normal", "0", {"--model", "VX", "--serial", "N-1"});
     ASSERT_FALSE(HasFailure());
-    enter("tool");
-    capture_ = std::make_unique<DiagCapture>();
-    ui_ = std::make_unique<WindowUnderTest>();
-    ui_->window.startDiscovery();
-  }
-  void TearDown() override {
-    ui_.reset();
-    capture_.reset();
-    tear_down_bed();
+    open_window();
   }
 
   std::vector<std::string> forged_;
   std::vector<std::string> normal_;
-  std::unique_ptr<DiagCapture> capture_;
-  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
