@@ -15,13 +15,6 @@ std::string label_words(const std::string& label) {
   return label.empty() ? std::string() : " (" + shown_form(label) + ")";
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool remove_suffix(std::string_view& text, std::string_view suffix) {
   if (!text.ends_with(suffix)) return false;
   text.remove_suffix(suffix.size());
@@ -131,22 +124,4 @@ std::optional<SavedLine> read_saved_line(std::string_view line) {
   saved.address = host;
   if (tab != std::string_view::npos && !read_words(line.substr(tab + 1), saved)) return std::nullopt;
   return saved;
-}
-
-std::string unshown_form(std::string_view shown) {
-  std::string text;
-  text.reserve(shown.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == '\\') {
-      text += '\\';
-      ++i;
-    } else if (shown[i] == '\\' && i + 3 < shown.size() && shown[i + 1] == 'x' &&
-               hex_digit(shown[i + 2]) >= 0 && hex_digit(shown[i + 3]) >= 0) {
-      text += static_cast<char>(hex_digit(shown[i + 2]) * 16 + hex_digit(shown[i + 3]));
-      i += 3;
-    } else {
-      text += shown[i];
-    }
-  }
-  return text;
 }

@@ -77,3 +77,20 @@ std::string shown_form(std::string_view line) {
   shown.append(line, run);
   return shown;
 }
+
+std::string unshown_form(std::string_view shown) {
+  std::string text;
+  text.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == '\\') {
+      text += '\\';
+      ++i;
+    } else if (const int byte = hex_escape::read(shown, i); byte >= 0) {
+      text += static_cast<char>(byte);
+      i += 3;
+    } else {
+      text += shown[i];
+    }
+  }
+  return text;
+}

@@ -40,6 +40,3 @@ struct SavedLine {
 // A device line (plain or marked) or a missing line, read back: none when the line is neither. A device
 // line without words is planned at its own address, with no label.
 std::optional<SavedLine> read_saved_line(std::string_view line);
-
-// The inverse of shown_form: "\\" to a backslash and "\xHH" to its byte; anything else as it is.
-std::string unshown_form(std::string_view shown);

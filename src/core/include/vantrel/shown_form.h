@@ -22,3 +22,7 @@ bool shown_as_is(std::string_view line);
 
 // `line` as shown.
 std::string shown_form(std::string_view line);
+
+// The inverse of shown_form, for lines read back from a saved list: "\\" to a backslash and "\xHH" to
+// its byte; anything else as it is.
+std::string unshown_form(std::string_view shown);
