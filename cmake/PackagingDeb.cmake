@@ -38,11 +38,13 @@ install(FILES ${_gen_dir}/changelog.gz ${_pkg_dir}/copyright DESTINATION ${_doc_
 # a multicast group: a firewall that refuses what comes in unasked drops them all. The package ships the
 # rule sets ufw and firewalld name a port by, so that one command lets them in; neither opens the port on
 # install. ufw reads its application profiles from /etc only, where the profile is a conffile.
-configure_file(${_pkg_dir}/firewall/ufw-profile.in ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE} @ONLY)
+# The tests run ufw itself with this profile (VANTREL_UFW_PROFILE).
+set(VANTREL_UFW_PROFILE ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE})
+configure_file(${_pkg_dir}/firewall/ufw-profile.in ${VANTREL_UFW_PROFILE} @ONLY)
 configure_file(${_pkg_dir}/firewall/firewalld-service.xml.in
                ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE}.xml @ONLY)
 set(_ufw_dir /etc/ufw/applications.d)
-install(FILES ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE} DESTINATION ${_ufw_dir})
+install(FILES ${VANTREL_UFW_PROFILE} DESTINATION ${_ufw_dir})
 install(FILES ${_gen_dir}/firewall/${VANTREL_FIREWALL_SERVICE}.xml DESTINATION lib/firewalld/services)
 file(CONFIGURE OUTPUT ${_gen_dir}/control/conffiles CONTENT "${_ufw_dir}/${VANTREL_FIREWALL_SERVICE}\n")
 
