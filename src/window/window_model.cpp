@@ -302,16 +302,13 @@ ModelChanges WindowModel::refresh() {
     count_dropped_lines(changes);
     return changes;
   }
-  list_.set_interfaces(walk->host);
   if (watch_) {  // the probe starts a round, and the next one is a whole period away
     watch_->next_round();
     changes.watch_timer_ms = static_cast<int>(watch_options_.period.count());
   }
   at_refresh_ = totals_;
   status_.losses = {};
-  note_walk(*walk, changes);
-  status_.port_warning = walk->port_warning;  // who else holds the port may change at any time
-  changes.status = true;
+  probe_sent(*walk, changes);
   count_dropped_lines(changes);
   return changes;
 }
@@ -398,11 +395,16 @@ bool WindowModel::probe_round(ModelChanges& changes) {
   if (status_.stop_failure) return false;
   const std::optional<ProbeWalk> walk = watch_options_.probe ? watch_options_.probe() : session_.refresh();
   if (!walk) return false;
-  list_.set_interfaces(walk->host);
-  note_walk(*walk, changes);
-  status_.port_warning = walk->port_warning;
-  changes.status = true;
+  probe_sent(*walk, changes);
   return true;
+}
+
+// A probe went out through `walk`: the subnets devices must be in, and the status line's probe and port.
+void WindowModel::probe_sent(const ProbeWalk& walk, ModelChanges& changes) {
+  list_.set_interfaces(walk.host);
+  note_walk(walk, changes);
+  status_.port_warning = walk.port_warning;  // who else holds the port may change at any time
+  changes.status = true;
 }
 
 std::uint8_t WindowModel::row_marks(std::size_t row) const {

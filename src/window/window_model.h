@@ -173,6 +173,7 @@ class WindowModel {
   std::optional<bool> replace_changed(Sighting& sighting, ModelChanges& changes, std::string& log);
   bool evict_gone();
   bool probe_round(ModelChanges& changes);
+  void probe_sent(const ProbeWalk& walk, ModelChanges& changes);
   void count_watch(ModelChanges& changes);
   void judge_without_gone(ModelChanges& changes);
   void count_inventory(ModelChanges& changes);
