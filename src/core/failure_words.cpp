@@ -90,7 +90,3 @@ std::string no_answer_advice() {
   return std::string("check that the devices are powered and on this network, and that ") +
          platform::kFirewallName + " lets " + port() + " in";
 }
-
-std::string no_answer_words() {
-  return std::string(kNoAnswerWords) + ": " + no_answer_advice();
-}

@@ -18,6 +18,6 @@ inline constexpr char kNoInterfaceWords[] = "no network interface with an IPv4 a
 // Nobody answered a probe: what happened, then where to look, for the window's status and the command
 // line's error line alike.
 inline constexpr char kNoAnswerWords[] = "no device has answered";
+// Where to look when nothing is known of the firewall; no_answer_words (firewall_advice.h) gives both as
+// one line.
 std::string no_answer_advice();
-// Both, as one line: "no device has answered: check that ...".
-std::string no_answer_words();
