@@ -1,6 +1,7 @@
 // A plan from JSON: an array of objects as a save writes it, or JSON lines as vantrel-discover --json
 // prints them. Errors name the line where the object starts.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,43 @@ std::size_t line_at(std::string_view text, std::size_t offset) {
   return line;
 }
 
-// A parse error's words and where: nlohmann says which byte, counted from 1.
-PlanError parse_error(std::string_view text, std::size_t base_line, const Json::parse_error& error) {
-  const std::size_t byte = error.byte == 0 ? 0 : error.byte - 1;
-  std::string what = error.what();
-  if (const std::size_t at = what.find("syntax error"); at != std::string::npos) what = what.substr(at);
+// Why a text is not JSON, and the byte (counted from 1) where the parser gave up.
+struct Unparsed {
+  std::size_t byte = 0;
+  std::string what;
+};
+
+// The library's own document builder, told to report instead of throw. Json::parse would throw
+// out_of_range, not parse_error, for a number beyond a double's range; every failure comes here instead.
+class Document : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  explicit Document(Json& value) : json_sax_dom_parser(value, false) {}
+
+  template <class Exception>
+  bool parse_error(std::size_t byte, const std::string& /*token*/, const Exception& error) {
+    failure = Unparsed{byte, error.what()};
+    return false;
+  }
+
+  std::optional<Unparsed> failure;
+};
+
+// `text` parsed strictly as one JSON value into `value`, or why not.
+std::optional<Unparsed> parse(std::string_view text, Json& value) {
+  Document document(value);
+  if (Json::sax_parse(text.begin(), text.end(), &document)) return std::nullopt;
+  return document.failure.value_or(Unparsed{0, "not valid JSON"});
+}
+
+// A failure's words and its line: the library's words without its "[json.exception...]" lead.
+PlanError parse_error(std::string_view text, std::size_t base_line, const Unparsed& failure) {
+  const std::size_t byte = failure.byte == 0 ? 0 : failure.byte - 1;
+  std::string what = failure.what;
+  if (const std::size_t at = what.find("syntax error"); at != std::string::npos) {
+    what = what.substr(at);
+  } else if (const std::size_t lead = what.find("] "); what.rfind("[json.exception", 0) == 0 && lead != std::string::npos) {
+    what = what.substr(lead + 2);
+  }
   return {base_line + line_at(text, byte) - 1, "not valid JSON: " + what};
 }
 
@@ -95,11 +128,7 @@ std::optional<PlanError> add_object(const Json& object, std::size_t line, Plan& 
 
 std::optional<PlanError> read_array(std::string_view text, Plan& plan) {
   Json array;
-  try {
-    array = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& error) {
-    return parse_error(text, 1, error);
-  }
+  if (const auto failure = parse(text, array)) return parse_error(text, 1, *failure);
   if (!array.is_array()) return PlanError{1, "not a JSON array of objects"};
   const std::vector<std::size_t> lines = element_lines(text);
   for (std::size_t i = 0; i < array.size(); ++i) {
@@ -117,11 +146,7 @@ std::optional<PlanError> read_lines(std::string_view text, Plan& plan) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     Json object;
-    try {
-      object = Json::parse(line.begin(), line.end());
-    } catch (const Json::parse_error& error) {
-      return parse_error(line, number, error);
-    }
+    if (const auto failure = parse(line, object)) return parse_error(line, number, *failure);
     if (auto error = add_object(object, number, plan)) return error;
   }
   return std::nullopt;

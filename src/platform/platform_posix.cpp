@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -404,10 +405,12 @@ bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
     const dirent* entry = ::readdir(processes);
     if (entry == nullptr) break;
     const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    unsigned long number = 0;
+    const auto [stop, error] = std::from_chars(pid.data(), pid.data() + pid.size(), number);
+    if (error != std::errc() || stop != pid.data() + pid.size()) continue;  // not a process's folder
     for (const unsigned long inode : socket_inodes_of(pid)) {
       if (bound.erase(inode) == 0) continue;
-      out.push_back({std::stoul(pid), program_of(pid)});
+      out.push_back({number, program_of(pid)});
     }
   }
   if (processes != nullptr) ::closedir(processes);

@@ -185,11 +185,26 @@ TEST_F(InventoryInBed, CtrlOOpensThePlanTheDialogChoosesAndAnUnreadableOneChange
       << ui_->status_line();
   EXPECT_EQ(shown_line(window.deviceList(), 3), "missing: GATE-C");
 
-  window.openInventory(QString::fromStdString(file("bad.csv", "serial_number,address\nGATE-A,10.1.2.300\n")));
-  EXPECT_EQ(take_message(&window),
-            "The inventory was not opened: line 2: the address '10.1.2.300' is not an IPv4 address");
-  EXPECT_EQ(ui_->model.missing_rows(), 2u) << "the plan open stays";
-  EXPECT_EQ(shown_count(window.deviceList()), 4);
+  // Plans it cannot read: refused naming the line; the window, the plan open and the list stay.
+  const std::vector<std::string> marked = shown_lines(window.deviceList());
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* said;
+  } refused[] = {
+      {"bad.csv", "serial_number,address\nGATE-A,10.1.2.300\n",
+       "line 2: the address '10.1.2.300' is not an IPv4 address"},
+      {"overflow.json", "[\n{\"serial_number\": \"GATE-A\"},\n{\"serial_number\": \"A\", \"x\": 1e400}\n]\n",
+       "line 3: not valid JSON: number overflow parsing '1e400'"},
+      {"overflow-lines.json", "{\"serial_number\": \"GATE-A\"}\n{\"serial_number\": \"A\", \"x\": -1e400}\n",
+       "line 2: not valid JSON: number overflow parsing '-1e400'"},
+  };
+  for (const auto& unreadable : refused) {
+    window.openInventory(QString::fromStdString(file(unreadable.name, unreadable.bytes)));
+    EXPECT_EQ(take_message(&window), std::string("The inventory was not opened: ") + unreadable.said);
+    EXPECT_EQ(ui_->model.missing_rows(), 2u) << unreadable.name << ": the plan open stays";
+    EXPECT_EQ(shown_lines(window.deviceList()), marked) << unreadable.name;
+  }
 
   window.openInventory(QString::fromStdString(file("twice.txt", "GATE-A\nGATE-B\ngate-a\n")));
   EXPECT_NE(take_message(&window).find("line 3"), std::string::npos);

@@ -21,12 +21,13 @@
 // ("inventory missing missing: S-3 (Gate C)"), with --save DIR saves the list as DIR\\inventory.txt, then
 // closes the inventory through the menu's command and checks that the plain list is back. With
 // --plan-find TEXT it first types TEXT into the find (Ctrl+F, one character more each time), printing how
-// long each keystroke's re-filter took, and closes the find.
+// long each keystroke's re-filter took, and closes the find. With --refused-plan PLAN it then opens PLAN,
+// which the window must refuse: its message is printed ("refused plan: ...") and the list must stay.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
 //                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
 //                     [--reason TEXT] [--watch GONE --watch-back BACK] [--inventory PLAN --planned TEXT
-//                     [--plan-find TEXT]]
+//                     [--plan-find TEXT] [--refused-plan PLAN]]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order; with DEVICES 0 and --reason,
 // the empty list's note as it reads. Standard error: each step, then
@@ -215,6 +216,7 @@ struct Options {
   std::wstring inventory;   // with --inventory: the plan file to open
   std::wstring planned;     // and what the status line says once it is open
   std::wstring plan_find;   // typed into the find with the plan open, each keystroke timed
+  std::wstring refused_plan;  // with --inventory: a plan opened next that the window must refuse
 };
 
 bool parse(int argc, wchar_t** argv, Options& options) {
@@ -256,6 +258,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.planned = argv[i + 1];
     } else if (flag == L"--plan-find") {
       options.plan_find = argv[i + 1];
+    } else if (flag == L"--refused-plan") {
+      options.refused_plan = argv[i + 1];
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"close") {
       options.only_close = true;
     } else {
@@ -264,7 +268,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
   }
   return (argc - 3) % 2 == 0 && options.find.empty() == (options.found < 0) &&
          options.watch_gone.empty() == options.watch_back.empty() &&
-         options.inventory.empty() == options.planned.empty();
+         options.inventory.empty() == options.planned.empty() &&
+         (options.refused_plan.empty() || !options.inventory.empty());
 }
 
 // An inheritable handle for the tool's output: the file, or this program's standard error.
@@ -1327,6 +1332,25 @@ void time_plan_find(const Tool& tool, HWND window, const std::wstring& text, std
   ask(window, WM_COMMAND, kCloseFindCommand);
 }
 
+// A plan the window cannot read, opened over the one open: the window says why in a message box, which
+// is printed ("refused plan: ...") and dismissed, and keeps the marked list it showed.
+void check_refused_plan(const Tool& tool, HWND window, HWND list, const std::wstring& path) {
+  const std::vector<std::wstring> before = lines_of(list);
+  open_inventory(tool, window, path);
+  HWND box = nullptr;
+  const bool shown =
+      wait_until(tool, kReplyMs, [&] { return (box = window_of(tool, L"#32770")) != nullptr; });
+  check(shown, "the window said nothing of the plan it could not read");
+  const std::wstring said = dialog_text(box);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  check(wait_until(tool, kReplyMs, [&] { return !IsWindow(box); }), "the window's message did not close on OK");
+  std::printf("refused plan: %s\n", utf8(said).c_str());
+  std::fflush(stdout);
+  check(IsWindow(window) != FALSE, "the window is gone after the plan it could not read");
+  check(lines_of(list) == before, "the list changed after the plan it could not read");
+  step("refused plan: the list stays as it was");
+}
+
 void check_inventory(const Tool& tool, HWND window, const Controls& controls, const Options& options,
                      const std::vector<std::wstring>& lines) {
   open_inventory(tool, window, options.inventory);
@@ -1340,6 +1364,7 @@ void check_inventory(const Tool& tool, HWND window, const Controls& controls, co
                 utf8(marked[row]).c_str());
   }
   std::fflush(stdout);
+  if (!options.refused_plan.empty()) check_refused_plan(tool, window, controls.list, options.refused_plan);
   if (!options.save_dir.empty())
     save_as(tool, window, options.save_dir + L"\\inventory.txt", options.save_dir + L"\\inventory.txt");
   ask(window, WM_COMMAND, kCloseInventoryCommand);
@@ -1438,7 +1463,7 @@ int wmain(int argc, wchar_t** argv) {
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] "
                  "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5|close] "
                  "[--stop-receiving TEXT] [--reason TEXT] [--watch GONE --watch-back BACK] "
-                 "[--inventory PLAN --planned TEXT]\n");
+                 "[--inventory PLAN --planned TEXT [--refused-plan PLAN]]\n");
     return 2;
   }
   try {

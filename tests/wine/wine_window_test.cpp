@@ -489,9 +489,13 @@ TEST_F(WineWindow, OpensAnInventoryThroughItsDialogAndMarksTheList) {
   const std::string plan = dir_ + "/plan.csv";
   std::ofstream(plan) << "serial_number,address,label\ngate-a,,Gate A\nGATE-B,10.99.0.1,Gate B\n"
                          "GATE-C,10.99.0.3,Gate C\n";
+  // A number beyond a double's range anywhere in a JSON plan: refused naming its line, the window stays.
+  const std::string overflow = dir_ + "/overflow.json";
+  std::ofstream(overflow) << "[\n{\"serial_number\": \"GATE-A\"},\n{\"serial_number\": \"A\", \"x\": 1e400}\n]\n";
   const DriverRun run =
       drive(3, "Probed 2 interfaces at ",
-            {"--inventory", windows_path(plan), "--planned", "2 of 3 planned", "--save", windows_path(dir_)});
+            {"--inventory", windows_path(plan), "--planned", "2 of 3 planned", "--refused-plan",
+             windows_path(overflow), "--save", windows_path(dir_)});
   EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
   std::vector<std::string> states;
   for (const std::string& line : lines(run.out))
@@ -509,6 +513,9 @@ TEST_F(WineWindow, OpensAnInventoryThroughItsDialogAndMarksTheList) {
   EXPECT_NE(run.err.find("2 of 3 planned  \xC2\xB7  1 missing  \xC2\xB7  1 unexpected  \xC2\xB7  1 moved"),
             std::string::npos)
       << run.err;
+  EXPECT_NE(run.out.find("refused plan: The inventory was not opened: line 3: not valid JSON: number overflow"),
+            std::string::npos)
+      << run.out;
   std::vector<std::string> saved = lines(slurp(dir_ + "/inventory.txt"));
   std::sort(saved.begin(), saved.end());
   EXPECT_EQ(saved, (std::vector<std::string>{a_line, b_line, stray_line, missing}));
