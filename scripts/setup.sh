@@ -22,6 +22,7 @@ test_packages=(
   dbus-daemon                         # a bus of a test's own, for a stand-in firewalld
   xvfb x11-apps x11-utils imagemagick # headless window, screenshots, window properties
   clang libclang-rt-14-dev            # fuzzers (libFuzzer)
+  ccache                              # compiler cache: a second clean clone builds from the first's objects
   procps psmisc                       # process helpers used by the scripts
   python3 jq                          # saved CSV and JSON read back in the tests
   dpkg-dev wixl msitools              # the packages: dpkg-shlibdeps, the Windows installer and msiinfo

@@ -11,7 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-fuzz_seconds="${VANTREL_FUZZ_SECONDS:-60}"
+fuzz_seconds="${VANTREL_FUZZ_SECONDS:-120}"  # in all, shared by the fuzzers
 
 step() { printf '\n=== %s\n' "$*" >&2; }
 
@@ -26,19 +26,27 @@ run_suite() {  # build-dir
   ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs"
 }
 
+fuzz_targets=(decode_reply datagram_path plan_read)
+
 run_fuzzers() {
-  local work
+  local work each
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' RETURN
-  for target in decode_reply datagram_path; do
+  each=$((fuzz_seconds / ${#fuzz_targets[@]}))
+  for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/$target"
     cp "$root/tests/fuzz/corpus/$target/"* "$work/$target/"
-    "$root/build-fuzz/bin/${target}_fuzz" -max_total_time="$fuzz_seconds" -max_len=4096 \
+    "$root/build-fuzz/bin/${target}_fuzz" -max_total_time="$each" -max_len=4096 \
       -artifact_prefix="$work/" "$work/$target" 2>&1 | tail -n 2
   done
 }
 
 "$root/scripts/setup.sh"
+
+# Every build goes through the compiler cache, so that a second clean clone (at any path) compiles only
+# what changed: paths under the clone are hashed relative to it, and the working folder is not hashed.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 "$root/scripts/netbed.sh" reap || true
 
 step "Windows build (mingw-w64) and its tests under Wine"
@@ -66,6 +74,6 @@ step "ThreadSanitizer"
 configure_and_build build-tsan -DVANTREL_SANITIZE=thread
 TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp" run_suite build-tsan
 
-step "fuzzing, ${fuzz_seconds} s per target"
+step "fuzzing, ${fuzz_seconds} s shared by ${#fuzz_targets[@]} targets"
 CC=clang CXX=clang++ configure_and_build build-fuzz -DVANTREL_FUZZ=ON -DVANTREL_BUILD_GUI=OFF -DVANTREL_BUILD_TESTS=OFF
 run_fuzzers
