@@ -1,23 +1,14 @@
 // vantrel-device-sim: one simulated device, or many, that answers the discovery probe. For tests and
 // demos without hardware.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 #include "device_socket.h"
 #include "replies.h"
 #include "responder.h"
 #include "sim_options.h"
+#include "vantrel/stop_signal.h"
 
 namespace {
-
-std::atomic<bool> stop_requested{false};
-SOCKET wake_pair[2] = {INVALID_SOCKET, INVALID_SOCKET};
-
-void on_signal(int) {
-  stop_requested = true;
-  platform::send_wake(wake_pair[1]);
-}
 
 int fail(const std::string& error) {
   std::fprintf(stderr, "vantrel-device-sim: %s\n", error.c_str());
@@ -35,9 +26,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (platform::socket_library_start() != 0) return fail("cannot start the socket library");
+  SOCKET wake_pair[2] = {INVALID_SOCKET, INVALID_SOCKET};
   if (!platform::open_wake_pair(wake_pair)) return fail("cannot open the wake-up socket pair");
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  stop_signal::install(wake_pair[1]);
 
   DeviceSocket device;
   if (!open_device_socket(device, options.senders, error)) return fail(error);
@@ -47,8 +38,9 @@ int main(int argc, char** argv) {
   if (device.senders.size() > 1) std::fprintf(stderr, ", sending from %zu sockets", device.senders.size());
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  const int result = run_responder(device, options, replies, stop_requested, wake_pair[0]);
+  const int result = run_responder(device, options, replies, stop_signal::requested, wake_pair[0]);
   close_device_socket(device);
+  stop_signal::install(INVALID_SOCKET);
   platform::close_wake_pair(wake_pair);
   platform::socket_library_stop();
   return result;

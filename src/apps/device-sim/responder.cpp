@@ -104,18 +104,18 @@ bool take_probe(SOCKET sock, sockaddr_in& from, in_addr& arrived_on) {
 }  // namespace
 
 int run_responder(const DeviceSocket& device, const SimOptions& options, const Replies& replies,
-                  const std::atomic<bool>& stop, SOCKET wake) {
+                  bool (*stopped)(), SOCKET wake) {
   const auto period = std::chrono::milliseconds(options.announce_every_ms);
   auto next_announce = Clock::now() + period;
   long probes = 0;
-  while (!stop) {
+  while (!stopped()) {
     int wait_ms = 1000;
     if (options.announce_every_ms > 0) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_announce - Clock::now());
       wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
     const int ready = platform::wait_readable(device.sock, wait_ms, wake);
-    if (stop) break;
+    if (stopped()) break;
     if (options.announce_every_ms > 0 && Clock::now() >= next_announce) {
       if (!announce(device, options, replies, wake)) break;
       next_announce = std::max(next_announce + period, Clock::now());

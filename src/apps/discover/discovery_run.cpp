@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "interrupt.h"
 #include "inventory_summary.h"
 #include "report.h"
 #include "roster.h"
@@ -18,11 +17,17 @@
 #include "vantrel/firewall_advice.h"
 #include "vantrel/firewall_look.h"
 #include "vantrel/read_line.h"
+#include "vantrel/stop_signal.h"
 
 namespace discover {
 namespace {
 
 using Clock = DiscoverySession::Clock;
+
+// Runs in the signal handler: DiscoverySession::interrupt only raises a flag and sends one byte.
+void interrupt_session(void* session) noexcept {
+  static_cast<DiscoverySession*>(session)->interrupt();
+}
 
 // Threads: the session receives on a thread of its own; this one waits on the session until news, the
 // next deadline or probe round, or a signal, and prints what it takes; the Printer writes on a third;
@@ -36,13 +41,13 @@ class Run {
         session_({options.interfaces, "vantrel-discover"}),
         seen_(session_.budget()) {
     if (plan_) tally_.emplace(*plan_);
-    stop_on_interrupt(&session_);
+    stop_signal::install(&interrupt_session, &session_);
     // Nobody reads the devices any more: the run ends as it does on a signal.
     printer_.on_failure([this] { session_.interrupt(); });
   }
   ~Run() {  // before the session goes
     printer_.on_failure(nullptr);
-    stop_on_interrupt(nullptr);
+    stop_signal::install(nullptr, nullptr);
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -230,7 +235,7 @@ int Run::listen() {
     session_.wait_until(wake_at);
     take(session_.take());
     const Clock::time_point now = Clock::now();
-    if (interrupted() || session_.ended() || (deadline && now >= *deadline)) {
+    if (stop_signal::requested() || session_.ended() || (deadline && now >= *deadline)) {
       // Replies taken from the socket before the end came in time, even when their decoding had not
       // started yet: a Ctrl-C in the middle of a burst still lists every device it heard.
       session_.stop(DiscoverySession::Leftovers::decode);

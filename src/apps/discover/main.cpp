@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "discovery_run.h"
-#include "interrupt.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "report.h"
 #include "usage.h"
 #include "vantrel/diagnostics.h"
+#include "vantrel/stop_signal.h"
 #include "vantrel/plan_read.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   diag::set_streams(diagnostics, diagnostics);
   const Format format = options.json ? Format::json : (options.csv ? Format::csv : Format::text);
   const Plan* planned = plan ? &*plan : nullptr;
-  Printer printer(stdout, format, is_terminal(stdout), interrupted, planned);
+  Printer printer(stdout, format, is_terminal(stdout), stop_signal::requested, planned);
   const RunEnd end = run_discovery(options, printer, planned);
   if (end.output_stalled) {
     // The writing thread may be blocked in a write for good: neither joining it nor exit()'s flush of

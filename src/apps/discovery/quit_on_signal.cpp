@@ -1,31 +1,41 @@
 #include "quit_on_signal.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
+#include <QObject>
 #include <QSocketNotifier>
-#include <csignal>
+
+#include "platform.h"
+#include "vantrel/stop_signal.h"
 
 namespace {
 
-// Written by the signal handler, read by the GUI thread: the only async-signal-safe way to reach the loop.
-int signal_pipe[2] = {-1, -1};
+// The wake-up pair a signal writes to and the event loop watches; a child of the application, so that
+// the handler is told to stop writing before the pair closes.
+class SignalWake : public QObject {
+ public:
+  explicit SignalWake(QObject* parent) : QObject(parent) {}
+  ~SignalWake() override {
+    stop_signal::install(INVALID_SOCKET);
+    platform::close_wake_pair(pair_);
+  }
+  SignalWake(const SignalWake&) = delete;
+  SignalWake& operator=(const SignalWake&) = delete;
 
-void onSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = ::write(signal_pipe[1], &byte, 1);
-}
+  bool watch() {
+    if (!platform::open_wake_pair(pair_)) return false;
+    auto* notifier = new QSocketNotifier(static_cast<qintptr>(pair_[0]), QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [] { QCoreApplication::quit(); });
+    stop_signal::install(pair_[1]);
+    return true;
+  }
+
+ private:
+  SOCKET pair_[2] = {INVALID_SOCKET, INVALID_SOCKET};
+};
 
 }  // namespace
 
 void quit_on_termination_signals(QObject* parent) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, parent);
-  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] { QCoreApplication::quit(); });
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  auto* wake = new SignalWake(parent);
+  if (!wake->watch()) delete wake;
 }
