@@ -318,7 +318,7 @@ TEST_F(CommissioningInBed, AStrayDeviceAndAnAddressConflictAreFlaggedShownAndSav
             std::string::npos)
       << window->statusLine()->fullText().toStdString();
 
-  // The README's picture of a find and a flagged line, when asked for.
+  // The user guide's picture of a find and a flagged line, when asked for.
   if (const char* picture = std::getenv("VANTREL_FIND_SCREENSHOT")) {
     window->resize(900, 300);
     window->openFind("10.77");

@@ -214,7 +214,7 @@ TEST_F(InventoryInBed, CtrlOOpensThePlanTheDialogChoosesAndAnUnreadableOneChange
 
 // Keep watching with a plan open, in a bed of its own: "flaky" answers three probes, misses three. Gone,
 // it stays a gone device line, never a missing one; the plan's third device is missing all along. Both
-// sets of counts show. The README's picture, when asked for (VANTREL_INVENTORY_SCREENSHOT).
+// sets of counts show. The user guide's picture, when asked for (VANTREL_INVENTORY_SCREENSHOT).
 class InventoryWatchInBed : public WindowInBed {
  protected:
   void SetUp() override {

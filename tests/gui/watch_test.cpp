@@ -93,7 +93,7 @@ TEST_F(WatchInBed, ADeviceThatStopsAnsweringIsShownGoneThenBack) {
   EXPECT_EQ(list[flaky].line(), line);
   EXPECT_EQ(at.data().toString().toStdString(), line) << "the mark is drawn, not part of the line";
   EXPECT_EQ(shown_count(window.deviceList()), 2);
-  // The tag is painted after the line (a grab draws every row); the README's picture, when asked for.
+  // The tag is painted after the line (a grab draws every row); the user guide's picture, when asked for.
   window.resize(700, 220);
   const QPixmap picture = window.grab();
   EXPECT_FALSE(picture.isNull());
