@@ -11,7 +11,6 @@
 #include "vantrel/plan_read.h"
 #include "vantrel/read_line.h"
 #include "vantrel/shown_form.h"
-#include "view_export.h"
 #include "window_words.h"
 
 namespace {
@@ -485,8 +484,7 @@ std::string WindowModel::row_text(std::size_t row) const {
 }
 
 std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
-  if (!inventory_) return ::export_rows(list_, rows, format);
-  return export_with_plan(list_, rows, format, inventory_->plan(), kMissingRow);
+  return ::export_rows(list_, rows, format, plan());
 }
 
 ModelChanges WindowModel::set_find(std::optional<std::string> text) {

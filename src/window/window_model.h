@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "vantrel/device_export.h"
 #include "vantrel/device_table.h"
 #include "vantrel/device_view.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/firewall_look.h"
+#include "vantrel/list_format.h"
 #include "watch.h"
 #include "window_inventory.h"
 #include "window_status.h"
@@ -114,7 +114,7 @@ class WindowModel {
   // line for each planned device no row lists: row kMissingRow + its plan index. Such rows come after
   // every table row and stay numbered as devices come, so that a device answering only hides its missing
   // line, as the find hides rows.
-  static constexpr std::size_t kMissingRow = std::size_t{1} << 32;
+  static constexpr std::size_t kMissingRow = ::kMissingRow;
   static bool is_missing_row(std::size_t row) { return row >= kMissingRow; }
   InventoryOpened open_inventory(const std::string& path);
   ModelChanges open_plan(Plan plan);

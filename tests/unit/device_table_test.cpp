@@ -1,9 +1,8 @@
 // The device table's pure parts: subnets, the problems flagged as devices arrive, the views' filter and
-// order, and the saved formats.
+// order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "sightings.h"
 #include "vantrel/device_export.h"
@@ -319,65 +318,6 @@ TEST(Views, FilterIgnoresAsciiCaseAndSortsKeepArrivalForTies) {
   }
   EXPECT_TRUE(line_matches("Caf\xC3\xA9", "caf\xC3\xA9"));
   EXPECT_FALSE(line_matches("Caf\xC3\xA9", "CAF\xC3\x89")) << "beyond ASCII, bytes match exactly";
-}
-
-TEST(Export, CsvCellsQuotedAndDefusedAsRfc4180AndOwaspSay) {
-  struct Case {
-    std::string text;
-    std::string cell;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""},
-      {"cr\rhere", "\"cr\rhere\""},
-      {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
-      {"bell\x07", "bell\x07"},
-      {"=SUM(A1)", "'=SUM(A1)"},
-      {"+1", "'+1"},
-      {"-2", "'-2"},
-      {"@cmd", "'@cmd"},
-      {"\tx", "'\tx"},
-      {"\rx", "\"'\rx\""},
-      {"=a,b", "\"'=a,b\""},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(csv_cell(c.text), c.cell);
-  }
-}
-
-TEST(Export, EachFormatWholeFromTheRowsGiven) {
-  DeviceTable table;
-  table.set_interfaces(HostInterfaces({adapter(2, "eth0", {{"10.77.0.1", 24}})}));
-  table.add(device("10.77.0.10", "A,1", "VX \"1\"", true), 2);
-  table.add(device("192.168.1.50", "=B", "VX", std::nullopt), 7);  // an interface gone since
-  EXPECT_EQ(
-      export_rows(table, {1, 0}, ExportFormat::text),
-      "192.168.1.50, Model: VX, Serial Number: =B\n10.77.0.10, Model: VX \"1\", Serial Number: A,1, Boot "
-      "State:  ON\n");
-  EXPECT_EQ(export_rows(table, {0, 1}, ExportFormat::csv),
-            "address,model,serial_number,boot_state,interface,problems\r\n"
-            "10.77.0.10,\"VX \"\"1\"\"\",\"A,1\",true,eth0 (10.77.0.1),\r\n"
-            "192.168.1.50,VX,'=B,,,outside_subnets\r\n");
-  const nlohmann::json saved = nlohmann::json::parse(export_rows(table, {0, 1}, ExportFormat::json));
-  EXPECT_EQ(saved, nlohmann::json::parse(R"([
-    {"address":"10.77.0.10","model":"VX \"1\"","serial_number":"A,1","boot_state":true,
-     "interface":{"name":"eth0","address":"10.77.0.1"},"problems":[]},
-    {"address":"192.168.1.50","model":"VX","serial_number":"=B","boot_state":null,
-     "interface":null,"problems":["outside_subnets"]}])"));
-  EXPECT_EQ(export_rows(table, {}, ExportFormat::json), "[]\n");
-  EXPECT_EQ(json_object(device("10.0.0.1", "bad \xFF")).find("\xFF"), std::string::npos);
-  struct Name {
-    const char* file;
-    ExportFormat format;
-  };
-  for (const Name& name : {Name{"list.csv", ExportFormat::csv}, Name{"LIST.JSON", ExportFormat::json},
-                           Name{"list.txt", ExportFormat::text}, Name{"list", ExportFormat::text}}) {
-    EXPECT_EQ(format_for(name.file), name.format) << name.file;
-  }
 }
 
 }  // namespace
