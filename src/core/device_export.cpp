@@ -42,7 +42,18 @@ std::string joined_codes(std::uint8_t problems) {
   return codes;
 }
 
+// A text a spreadsheet would run as a formula, or one that looks guarded already ('=1): the plan reader
+// drops one apostrophe before a formula's first character, so the second keeps its own.
+bool needs_guard(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\'');
+  return first != std::string_view::npos && starts_formula(text[first]);
+}
+
 }  // namespace
+
+bool starts_formula(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
 
 ExportFormat format_for(const std::string& file_name) {
   if (ends_with(file_name, ".csv")) return ExportFormat::csv;
@@ -56,10 +67,7 @@ std::string interface_text(const DeviceRecord& record) {
 
 std::string csv_cell(std::string_view text) {
   std::string cell(text);
-  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                        cell[0] == '\t' || cell[0] == '\r')) {
-    cell.insert(0, 1, '\'');
-  }
+  if (needs_guard(cell)) cell.insert(0, 1, '\'');
   if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
   for (const char c : cell) {

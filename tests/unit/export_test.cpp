@@ -52,6 +52,11 @@ TEST(Export, CsvCellsQuotedAndDefusedAsRfc4180AndOwaspSay) {
       {"\tx", "'\tx"},
       {"\rx", "\"'\rx\""},
       {"=a,b", "\"'=a,b\""},
+      {"'=1", "''=1"},  // its own apostrophe is kept by another
+      {"''+x", "'''+x"},
+      {"'-a,b", "\"''-a,b\""},
+      {"'plain", "'plain"},
+      {"'", "'"},
       {"", ""},
   };
   for (const Case& c : cases) {

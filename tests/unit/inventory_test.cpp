@@ -98,6 +98,8 @@ TEST(TextForms, MissingLinesAndInventoryWords) {
   EXPECT_EQ(missing_line(plan[0]), "missing: S-1 (Gate A), planned at 10.0.0.1");
   EXPECT_EQ(missing_line(plan[3]), "missing: S\\\\4 (tab\\x09here), planned at 10.0.0.4");
   EXPECT_EQ(missing_line(plan[4]), "missing: S-5");
+  // A serial number's " (" could pass for the label's start: it is shown " \x28".
+  EXPECT_EQ(missing_line({"S (1) (2)", "Gate", std::nullopt, 1}), "missing: S \\x281) \\x282) (Gate)");
   const std::tuple<Verdict, std::string> cases[] = {
       {{InventoryState::expected, 0}, "expected (Gate A)"},
       {{InventoryState::moved, 1}, "moved (Gate (B)), planned at 10.0.0.2"},
@@ -147,6 +149,32 @@ TEST(SavedWithAPlan, ReadsBackAsTheSamePlanInEveryFormat) {
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(sorted(read.plan), wanted) << saved;
     EXPECT_TRUE(read.plan.notes().empty()) << saved;
+  }
+}
+
+// Each kind of text that a file's framing could take for its own reads back as it was written, in every
+// format: parentheses in a serial number (a .txt's missing line), apostrophes and formula characters (a
+// CSV cell's guard).
+TEST(SavedWithAPlan, ReadsBackTextsThatLookLikeTheirFraming) {
+  const PlannedDevice cases[] = {
+      {"S (1)", "Gate", ip("10.0.0.1"), 1},      {"S (1)", "", std::nullopt, 1},
+      {"S (1) (2)", "A) (B", ip("10.0.0.2"), 1}, {"(S) (", "(", std::nullopt, 1},
+      {"=S", "-Gate", std::nullopt, 1},          {"'=S", "'+Gate", std::nullopt, 1},
+      {"''-1", "'@x", ip("10.0.0.3"), 1},        {"'x", "'", std::nullopt, 1},
+  };
+  const DeviceTable none;
+  for (const PlannedDevice& device : cases) {
+    Plan plan;
+    plan.add(device);
+    for (const ExportFormat format : {ExportFormat::text, ExportFormat::csv, ExportFormat::json}) {
+      const std::string saved = export_rows(none, {kMissingRow}, format, &plan);
+      const PlanRead read = read_plan(saved);
+      ASSERT_FALSE(read.error) << read.error->text() << "\n" << saved;
+      ASSERT_EQ(read.plan.size(), 1u) << saved;
+      EXPECT_EQ(read.plan[0].serial_number, device.serial_number) << saved;
+      EXPECT_EQ(read.plan[0].label, device.label) << saved;
+      EXPECT_EQ(read.plan[0].address, device.address) << saved;
+    }
   }
 }
 

@@ -23,8 +23,13 @@ std::string csv_header();
 std::string csv_row(const DeviceRecord& record);
 
 // One CSV cell: quoted when it holds a comma, a quote, CR or LF; with a leading apostrophe when a
-// spreadsheet would take it for a formula (=, +, -, @, tab, CR first).
+// spreadsheet would take it for a formula (=, +, -, @, tab, CR first), and when it is such a text behind
+// apostrophes of its own ('=1 becomes ''=1), so that reading drops exactly the one added.
 std::string csv_cell(std::string_view text);
+
+// Whether a cell starting with `c` is a formula to a spreadsheet: =, +, -, @, and tab and CR, which some
+// skip before one.
+bool starts_formula(char c);
 
 // {"address","model","serial_number","boot_state","interface":{"name","address"}|null,"problems":[...]}
 // on one line, with "gone":true after them for a device vantrel-discover --watch saw leave; invalid UTF-8
