@@ -6,11 +6,9 @@
 
 #include "platform.h"
 #include "vantrel/diagnostics.h"
-#include "vantrel/inventory_text.h"
 #include "vantrel/ipv4_text.h"
 #include "vantrel/plan_read.h"
 #include "vantrel/read_line.h"
-#include "vantrel/shown_form.h"
 #include "window_words.h"
 
 namespace {
@@ -219,7 +217,8 @@ void WindowModel::judge_without_gone(ModelChanges& changes) {
 void WindowModel::recount_found() {
   found_ = 0;
   if (!finding()) return;
-  for (std::size_t row = 0; row < list_.size(); ++row) found_ += text_matches(row, *find_) ? 1U : 0U;
+  const DeviceView shown = view();
+  for (std::size_t row = 0; row < list_.size(); ++row) found_ += shown.shows(row, *find_) ? 1U : 0U;
 }
 
 // Once per fill of the list, so that a flood does not become a flood of diagnostics.
@@ -475,14 +474,6 @@ void WindowModel::inventory_changed(ModelChanges& changes) {
   count_devices(changes);
 }
 
-std::string WindowModel::row_text(std::size_t row) const {
-  if (is_missing_row(row))
-    return inventory_ ? missing_line(inventory_->plan()[row - kMissingRow]) : std::string();
-  const DeviceRecord& record = list_[row];
-  if (!inventory_) return shown_form(record.line());
-  return shown_form(record.line()) + '\t' + inventory_->words(row);
-}
-
 std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
   return ::export_rows(list_, rows, format, plan());
 }
@@ -511,89 +502,6 @@ ModelChanges WindowModel::set_sort(SortKey key) {
   changes.view = key != sort_key_;
   sort_key_ = key;
   return changes;
-}
-
-// A table row, as the find sees it.
-bool WindowModel::text_matches(std::size_t row, std::string_view needle) const {
-  const DeviceRecord& record = list_[row];
-  if (shown_line_matches(record.line(), needle)) return true;
-  if (!inventory_) return false;
-  // Only a needle holding the tab can match across it; the words alone are cheaper than the whole text.
-  if (needle.find('\t') != std::string_view::npos) return line_matches(row_text(row), needle);
-  return line_matches(inventory_->words(row), needle);
-}
-
-bool WindowModel::shows(std::size_t row, std::string_view needle) const {
-  if (is_missing_row(row)) {
-    const std::size_t planned = row - kMissingRow;
-    if (!inventory_ || planned >= inventory_->plan().size() || !inventory_->missing(planned)) return false;
-    return needle.empty() || line_matches(row_text(row), needle);
-  }
-  return needle.empty() || text_matches(row, needle);
-}
-
-bool WindowModel::shows(std::size_t row) const {
-  return shows(row, finding() ? std::string_view(*find_) : std::string_view());
-}
-
-// Where a row goes under the sort: missing rows as the header says, ties in row order (devices in arrival
-// order, then missing rows in plan order).
-WindowModel::SortPlace WindowModel::sort_place(std::size_t row) const {
-  SortPlace place{0, 0, {}, row};
-  const bool missing = is_missing_row(row);
-  const PlannedDevice* planned = missing ? &inventory_->plan()[row - kMissingRow] : nullptr;
-  const auto folded = [](std::string_view text) {
-    std::string copy(text);
-    for (char& c : copy) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return copy;
-  };
-  switch (sort_key_) {
-    case SortKey::arrival:
-      break;
-    case SortKey::address:
-      if (!missing) {
-        place.number = list_[row].address();
-      } else {  // one planned at any address after every address
-        place.number = planned->address ? std::uint64_t{*planned->address} : std::uint64_t{1} << 32;
-      }
-      break;
-    case SortKey::model:
-      place.group = missing ? 1 : 0;
-      place.text = folded(missing ? std::string_view(planned->label) : list_[row].model());
-      break;
-    case SortKey::serial_number:
-      place.text = folded(missing ? std::string_view(planned->serial_number) : list_[row].serial_number());
-      break;
-  }
-  return place;
-}
-
-bool WindowModel::goes_before(std::size_t a, std::size_t b) const {
-  if (!is_missing_row(a) && !is_missing_row(b)) return ::goes_before(list_, a, b, sort_key_);
-  return sort_place(a) < sort_place(b);
-}
-
-std::vector<std::size_t> WindowModel::shown_rows() const {
-  return shown_rows(finding() ? std::string_view(*find_) : std::string_view());
-}
-
-std::vector<std::size_t> WindowModel::shown_rows(std::string_view needle) const {
-  if (!inventory_) return view_rows(list_, needle, sort_key_);
-  std::vector<std::size_t> rows;
-  for (std::size_t row = 0; row < list_.size(); ++row) {
-    if (shows(row, needle)) rows.push_back(row);
-  }
-  for (std::size_t planned = 0; planned < inventory_->plan().size(); ++planned) {
-    if (shows(kMissingRow + planned, needle)) rows.push_back(kMissingRow + planned);
-  }
-  if (sort_key_ == SortKey::arrival) return rows;
-  // The places taken out first and sorted beside their rows, as view_rows does.
-  std::vector<std::pair<SortPlace, std::size_t>> placed;
-  placed.reserve(rows.size());
-  for (const std::size_t row : rows) placed.emplace_back(sort_place(row), row);
-  std::sort(placed.begin(), placed.end());
-  for (std::size_t i = 0; i < placed.size(); ++i) rows[i] = placed[i].second;
-  return rows;
 }
 
 bool WindowModel::any_missing_shown() const {

@@ -304,16 +304,17 @@ TEST(Views, FilterIgnoresAsciiCaseAndSortsKeepArrivalForTies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.needle) + " / " + std::to_string(static_cast<int>(c.key)));
-    EXPECT_EQ(view_rows(table, c.needle, c.key), c.rows);
+    EXPECT_EQ(DeviceView(table).rows(c.needle, c.key), c.rows);
   }
   // A sorted view and a row placed into it (goes_before) agree, bytes beyond ASCII included.
   for (const DeviceRecord& record :
        {device("10.0.0.8", "\xC3\xA9", "\xC3\x89t"), device("10.0.0.8", "z", "Zeta")})
     table.add(record, 0);
   for (const SortKey key : {SortKey::address, SortKey::model, SortKey::serial_number}) {
-    const std::vector<std::size_t> rows = view_rows(table, "", key);
-    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [&table, key](std::size_t a, std::size_t b) {
-      return goes_before(table, a, b, key);
+    const DeviceView view(table);
+    const std::vector<std::size_t> rows = view.rows("", key);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [&view, key](std::size_t a, std::size_t b) {
+      return view.goes_before(a, b, key);
     })) << static_cast<int>(key);
   }
   EXPECT_TRUE(line_matches("Caf\xC3\xA9", "caf\xC3\xA9"));

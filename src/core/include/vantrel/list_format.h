@@ -16,6 +16,7 @@
 
 #include "vantrel/device_export.h"
 #include "vantrel/device_table.h"
+#include "vantrel/device_view.h"
 #include "vantrel/inventory.h"
 #include "vantrel/plan.h"
 
@@ -40,11 +41,7 @@ class ListFormat {
 // `plan`, when there is one, must outlive the format.
 std::unique_ptr<ListFormat> list_format(ExportFormat format, Framing framing, const Plan* plan = nullptr);
 
-// Rows numbered from this on are missing devices, row - kMissingRow their plan index: they follow every
-// table row, however many come.
-inline constexpr std::size_t kMissingRow = std::size_t{1} << 32;
-
-// `rows` as a whole file, in the order given: table rows, and with a plan the missing rows where they stand
-// among them. Each device is judged against the plan.
+// `rows` as a whole file, in the order given: table rows, and with a plan the missing rows (kMissingRow on,
+// as a view gives them) where they stand among them. Each device is judged against the plan.
 std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
                         const Plan* plan = nullptr);
