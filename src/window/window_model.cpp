@@ -6,8 +6,6 @@
 
 #include "platform.h"
 #include "vantrel/diagnostics.h"
-#include "vantrel/ipv4_text.h"
-#include "vantrel/plan_read.h"
 #include "vantrel/read_line.h"
 #include "window_words.h"
 
@@ -214,13 +212,6 @@ void WindowModel::judge_without_gone(ModelChanges& changes) {
   list_.leave_out(watch_->gone_rows(), &changes.reflagged);
 }
 
-void WindowModel::recount_found() {
-  found_ = 0;
-  if (!finding()) return;
-  const DeviceView shown = view();
-  for (std::size_t row = 0; row < list_.size(); ++row) found_ += shown.shows(row, *find_) ? 1U : 0U;
-}
-
 // Once per fill of the list, so that a flood does not become a flood of diagnostics.
 void WindowModel::report_full_once() {
   if (full_reported_) return;
@@ -252,21 +243,6 @@ void WindowModel::count_watch(ModelChanges& changes) {
   const std::optional<WatchCounts> counts = watch_ ? std::optional(watch_->counts()) : std::nullopt;
   if (counts == status_.watch) return;
   status_.watch = counts;
-  changes.status = true;
-}
-
-void WindowModel::count_inventory(ModelChanges& changes) {
-  const std::optional<InventoryCounts> counts =
-      inventory_ ? std::optional(inventory_->counts()) : std::nullopt;
-  if (counts == status_.inventory) return;
-  status_.inventory = counts;
-  changes.status = true;
-}
-
-void WindowModel::count_shown(ModelChanges& changes) {
-  const std::optional<std::size_t> shown = finding() ? std::optional(found_) : std::nullopt;
-  if (shown == status_.shown) return;
-  status_.shown = shown;
   changes.status = true;
 }
 
@@ -403,122 +379,4 @@ void WindowModel::probe_sent(const ProbeWalk& walk, ModelChanges& changes) {
   note_walk(walk, changes);
   status_.port_warning = walk.port_warning;  // who else holds the port may change at any time
   changes.status = true;
-}
-
-std::uint8_t WindowModel::row_marks(std::size_t row) const {
-  if (is_missing_row(row)) return inventory_ ? row_mark::missing : 0;
-  const RowState* state = watch_ ? watch_->state(row) : nullptr;
-  std::uint8_t marks = state != nullptr ? state->marks : 0;
-  if (inventory_ && row < list_.size()) {
-    const InventoryState verdict = inventory_->verdict(row).state;
-    if (verdict == InventoryState::unexpected) marks |= row_mark::unexpected;
-    if (verdict == InventoryState::moved) marks |= row_mark::moved;
-  }
-  return marks;
-}
-
-std::string WindowModel::mark_words(std::size_t row) const {
-  if (is_missing_row(row)) return inventory_ ? words::kMissingWords : "";
-  std::string text = watch_ ? watch_->mark_words(row) : std::string();
-  if (!inventory_ || row >= list_.size()) return text;
-  const Verdict& verdict = inventory_->verdict(row);
-  std::string said;
-  if (verdict.state == InventoryState::unexpected) said = words::kUnexpectedWords;
-  if (verdict.state == InventoryState::moved) {
-    said = words::kMovedWords;
-    said.replace(said.find("%s"), 2, ipv4_text(inventory_->plan()[*verdict.planned].address.value_or(0)));
-  }
-  if (!said.empty()) text += (text.empty() ? "" : "\n") + said;
-  return text;
-}
-
-InventoryOpened WindowModel::open_inventory(const std::string& path) {
-  InventoryOpened opened;
-  PlanRead read = read_plan_file(path);
-  if (read.error) {
-    opened.error = words::kInventoryNotOpened;
-    opened.error.replace(opened.error.find("%s"), 2, read.error->text());
-    diag::print(diag::Stream::err, "Open inventory: %s: %s\n", path.c_str(), read.error->text().c_str());
-    return opened;
-  }
-  if (!read.plan.notes().empty()) {
-    std::string notes;
-    for (const PlanNote& note : read.plan.notes()) notes += (notes.empty() ? "" : "\n") + note.text;
-    opened.notes = words::kPlannedTwice;
-    opened.notes.replace(opened.notes.find("%s"), 2, notes);
-  }
-  opened.changes = open_plan(std::move(read.plan));
-  return opened;
-}
-
-ModelChanges WindowModel::open_plan(Plan plan) {
-  ModelChanges changes;
-  inventory_.emplace(std::move(plan), list_);
-  inventory_changed(changes);
-  return changes;
-}
-
-ModelChanges WindowModel::close_inventory() {
-  ModelChanges changes;
-  if (!inventory_) return changes;
-  inventory_.reset();
-  inventory_changed(changes);
-  return changes;
-}
-
-// Every row's text changed (the words a find looks at among them), and the missing rows came or went.
-void WindowModel::inventory_changed(ModelChanges& changes) {
-  changes.inventory = true;
-  changes.view = true;
-  recount_found();
-  count_devices(changes);
-}
-
-std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
-  return ::export_rows(list_, rows, format, plan());
-}
-
-ModelChanges WindowModel::set_find(std::optional<std::string> text) {
-  ModelChanges changes;
-  // Opening the find, or closing it while empty, changes nothing shown: a front end then need not
-  // show 10,000 lines again.
-  const bool was_finding = finding();
-  const bool same = text.value_or("") == find_.value_or("");
-  // A needle holding the one before (a character typed) shows some of the rows shown, in their order.
-  const bool narrows = line_matches(text.value_or(""), find_.value_or(""));
-  const std::string before = finding() ? *find_ : std::string();
-  find_ = std::move(text);
-  if (!same || was_finding != finding()) {
-    recount_found();
-    changes.view = !same;
-    if (!same && narrows) changes.narrowed_from = before;
-  }
-  count_shown(changes);
-  return changes;
-}
-
-ModelChanges WindowModel::set_sort(SortKey key) {
-  ModelChanges changes;
-  changes.view = key != sort_key_;
-  sort_key_ = key;
-  return changes;
-}
-
-bool WindowModel::any_missing_shown() const {
-  for (std::size_t planned = 0; planned < missing_rows(); ++planned) {
-    if (shows(kMissingRow + planned)) return true;
-  }
-  return false;
-}
-
-std::size_t WindowModel::shown_count() const {
-  return finding() ? found_ : list_.size();
-}
-
-MenuState menu_state(const WindowModel& model, bool any_selected) {
-  MenuState state;
-  state.copy = any_selected;
-  state.copy_all = model.shown_count() > 0 || model.any_missing_shown();
-  state.close_inventory = model.plan() != nullptr;
-  return state;
 }
