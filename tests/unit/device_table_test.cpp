@@ -321,6 +321,64 @@ TEST(Views, FilterIgnoresAsciiCaseAndSortsKeepArrivalForTies) {
   EXPECT_FALSE(line_matches("Caf\xC3\xA9", "CAF\xC3\x89")) << "beyond ASCII, bytes match exactly";
 }
 
+// A plan over the table as its holder keeps it: words per device row, and which planned devices are missing.
+class Overlay final : public PlanOverlay {
+ public:
+  Overlay(Plan plan, std::vector<std::string> words, std::vector<bool> missing)
+      : plan_(std::move(plan)), words_(std::move(words)), missing_(std::move(missing)) {}
+  const Plan& plan() const override { return plan_; }
+  const std::string& words(std::size_t row) const override { return words_[row]; }
+  bool missing(std::size_t index) const override { return missing_[index]; }
+
+ private:
+  Plan plan_;
+  std::vector<std::string> words_;
+  std::vector<bool> missing_;
+};
+
+// Device rows and missing rows go through the one filter and the one sort key: a missing row while its
+// device is missing, found by its line, placed by its serial number, planned address (any address last),
+// label after the devices (Model) or plan order after them (Arrival).
+TEST(Views, MissingRowsAreFoundAndSortedAmongTheDevices) {
+  DeviceTable table;
+  table.add(device("10.0.0.20", "S-5", "Beta"), 0);
+  table.add(device("10.0.0.1", "S-1", "alpha"), 0);
+  Plan plan;
+  plan.add({"S-1", "", ip("10.0.0.1"), 2});
+  plan.add({"S-4", "zz", std::nullopt, 3});
+  plan.add({"S-3", "Gate C", ip("10.0.0.13"), 4});
+  plan.add({"S-0", "aa", ip("10.0.0.99"), 5});
+  const Overlay overlay(std::move(plan), {"unexpected", "expected"}, {false, true, true, true});
+  const DeviceView view(table, &overlay);
+  const std::size_t m4 = kMissingRow + 1, m3 = kMissingRow + 2, m0 = kMissingRow + 3;
+  struct Case {
+    const char* needle;
+    SortKey key;
+    std::vector<std::size_t> rows;
+  };
+  const Case cases[] = {
+      {"", SortKey::arrival, {0, 1, m4, m3, m0}}, {"", SortKey::address, {1, m3, 0, m0, m4}},
+      {"", SortKey::model, {1, 0, m0, m3, m4}},   {"", SortKey::serial_number, {m0, 1, m3, m4, 0}},
+      {"GATE", SortKey::arrival, {m3}},        // a missing line's label
+      {"unexpected", SortKey::arrival, {0}},   // a device's words
+      {"S-5\tunexp", SortKey::arrival, {0}},   // across the tab
+      {"missing: S-1", SortKey::arrival, {}},  // its device answers: no missing row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.needle) + " / " + std::to_string(static_cast<int>(c.key)));
+    const std::vector<std::size_t> rows = view.rows(c.needle, c.key);
+    EXPECT_EQ(rows, c.rows);
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+      EXPECT_TRUE(view.goes_before(rows[i], rows[i + 1], c.key)) << i;
+      EXPECT_FALSE(view.goes_before(rows[i + 1], rows[i], c.key)) << i;
+    }
+  }
+  EXPECT_EQ(view.text(0), "10.0.0.20, Model: Beta, Serial Number: S-5\tunexpected");
+  EXPECT_EQ(view.text(m3), "missing: S-3 (Gate C), planned at 10.0.0.13");
+  EXPECT_FALSE(view.shows(kMissingRow + 0, ""));
+  EXPECT_FALSE(DeviceView(table).shows(m3, "")) << "no plan, no missing rows";
+}
+
 }  // namespace
 
 // A device whose line changed keeps its row: the line, the index, the budget and the problems follow.
