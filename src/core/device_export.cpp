@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel/failure_words.h"
-#include "vantrel/inventory_text.h"
 #include "vantrel/ipv4_text.h"
-#include "vantrel/shown_form.h"
 
 namespace {
 
@@ -44,7 +42,18 @@ std::string joined_codes(std::uint8_t problems) {
   return codes;
 }
 
+// A text a spreadsheet would run as a formula, or one that looks guarded already ('=1): the plan reader
+// drops one apostrophe before a formula's first character, so the second keeps its own.
+bool needs_guard(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\'');
+  return first != std::string_view::npos && starts_formula(text[first]);
+}
+
 }  // namespace
+
+bool starts_formula(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
 
 ExportFormat format_for(const std::string& file_name) {
   if (ends_with(file_name, ".csv")) return ExportFormat::csv;
@@ -58,10 +67,7 @@ std::string interface_text(const DeviceRecord& record) {
 
 std::string csv_cell(std::string_view text) {
   std::string cell(text);
-  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                        cell[0] == '\t' || cell[0] == '\r')) {
-    cell.insert(0, 1, '\'');
-  }
+  if (needs_guard(cell)) cell.insert(0, 1, '\'');
   if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
   for (const char c : cell) {
@@ -150,53 +156,4 @@ std::string csv_missing_row(const PlannedDevice& device) {
   const std::string address = address_cell(device.address);
   return address + ",," + csv_cell(device.serial_number) + ",,,," + inventory_word(InventoryState::missing) +
          "," + csv_cell(device.label) + "," + address + "\r\n";
-}
-
-std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format) {
-  std::string file;
-  switch (format) {
-    case ExportFormat::text:
-      for (const std::size_t row : rows) file += shown_form(table[row].line()) + "\n";
-      break;
-    case ExportFormat::csv:
-      file = csv_header();
-      for (const std::size_t row : rows) file += csv_row(table[row]);
-      break;
-    case ExportFormat::json:
-      file = "[";
-      for (std::size_t i = 0; i < rows.size(); ++i)
-        file += (i == 0 ? "\n  " : ",\n  ") + json_object(table[rows[i]]);
-      file += rows.empty() ? "]\n" : "\n]\n";
-      break;
-  }
-  return file;
-}
-
-std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
-                        const Plan& plan, const std::vector<std::size_t>& missing) {
-  const auto verdict = [&](std::size_t row) {
-    return judge(plan, table[row].serial_number(), table[row].address());
-  };
-  std::string file;
-  switch (format) {
-    case ExportFormat::text:
-      for (const std::size_t row : rows) file += marked_line(table[row].line(), plan, verdict(row)) + "\n";
-      for (const std::size_t index : missing) file += missing_line(plan[index]) + "\n";
-      break;
-    case ExportFormat::csv:
-      file = csv_inventory_header();
-      for (const std::size_t row : rows) file += csv_row(table[row], plan, verdict(row));
-      for (const std::size_t index : missing) file += csv_missing_row(plan[index]);
-      break;
-    case ExportFormat::json: {
-      std::vector<std::string> objects;
-      for (const std::size_t row : rows) objects.push_back(json_object(table[row], plan, verdict(row)));
-      for (const std::size_t index : missing) objects.push_back(json_missing_object(plan[index]));
-      file = "[";
-      for (std::size_t i = 0; i < objects.size(); ++i) file += (i == 0 ? "\n  " : ",\n  ") + objects[i];
-      file += objects.empty() ? "]\n" : "\n]\n";
-      break;
-    }
-  }
-  return file;
 }

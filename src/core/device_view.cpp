@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantrel/inventory_text.h"
 #include "vantrel/shown_form.h"
 
 namespace {
@@ -35,68 +36,97 @@ bool shown_line_matches(std::string_view line, std::string_view needle) {
   return shown_as_is(line) ? line_matches(line, needle) : line_matches(shown_form(line), needle);
 }
 
-bool goes_before(const DeviceTable& table, std::size_t a, std::size_t b, SortKey key) {
-  const DeviceRecord& x = table[a];
-  const DeviceRecord& y = table[b];
-  int order = 0;
+bool operator<(const SortPlace& a, const SortPlace& b) {
+  if (a.group != b.group) return a.group < b.group;
+  if (a.number != b.number) return a.number < b.number;
+  if (const int order = compare_folded(a.text, b.text); order != 0) return order < 0;
+  return a.row < b.row;
+}
+
+std::string DeviceView::text(std::size_t row) const {
+  if (row >= kMissingRow) return plan_ ? missing_line(plan_->plan()[row - kMissingRow]) : std::string();
+  const std::string shown = shown_form(table_[row].line());
+  return plan_ ? shown + '\t' + plan_->words(row) : shown;
+}
+
+bool DeviceView::shows(std::size_t row, std::string_view needle) const {
+  if (row >= kMissingRow) return missing_shows(row - kMissingRow, needle);
+  return needle.empty() || device_shows(row, needle);
+}
+
+bool DeviceView::device_shows(std::size_t row, std::string_view needle) const {
+  if (shown_line_matches(table_[row].line(), needle)) return true;
+  if (!plan_) return false;
+  // Only a needle holding the tab can match across it; the words alone are cheaper than the whole text.
+  if (needle.find('\t') != std::string_view::npos) return line_matches(text(row), needle);
+  return line_matches(plan_->words(row), needle);
+}
+
+bool DeviceView::missing_shows(std::size_t index, std::string_view needle) const {
+  if (!plan_ || index >= plan_->plan().size() || !plan_->missing(index)) return false;
+  return needle.empty() || line_matches(missing_line(plan_->plan()[index]), needle);
+}
+
+SortPlace DeviceView::place(std::size_t row, SortKey key) const {
+  SortPlace place{0, 0, {}, row};
+  if (row >= kMissingRow && !plan_) return place;
+  const PlannedDevice* planned = row >= kMissingRow ? &plan_->plan()[row - kMissingRow] : nullptr;
   switch (key) {
     case SortKey::arrival:
       break;
     case SortKey::address:
-      order = x.address() == y.address() ? 0 : (x.address() < y.address() ? -1 : 1);
+      if (!planned) {
+        place.number = table_[row].address();
+      } else {  // one planned at any address after every address
+        place.number = planned->address ? std::uint64_t{*planned->address} : std::uint64_t{1} << 32;
+      }
       break;
     case SortKey::model:
-      order = compare_folded(x.model(), y.model());
+      place.group = planned ? 1 : 0;
+      place.text = planned ? std::string_view(planned->label) : table_[row].model();
       break;
     case SortKey::serial_number:
-      order = compare_folded(x.serial_number(), y.serial_number());
+      place.text = planned ? std::string_view(planned->serial_number) : table_[row].serial_number();
       break;
   }
-  return order != 0 ? order < 0 : a < b;
+  return place;
 }
 
 namespace {
 
-std::string folded_copy(std::string_view text) {
-  std::string copy(text);
-  for (char& c : copy) c = folded(c);
-  return copy;
-}
-
-// Sorts `rows` by the key `key_of` gives each, ties in arrival order. The keys are taken out first and
-// sorted beside their rows: comparing through the table's records, scattered over megabytes, costs a
-// cache miss per comparison (tens of milliseconds for 10,000 rows).
-template <typename KeyOf>
-void sort_by_key(std::vector<std::size_t>& rows, KeyOf key_of) {
-  using Key = decltype(key_of(std::size_t{}));
-  std::vector<std::pair<Key, std::size_t>> keyed;
-  keyed.reserve(rows.size());
-  for (const std::size_t row : rows) keyed.emplace_back(key_of(row), row);
-  std::sort(keyed.begin(), keyed.end());  // (key, row): rows are distinct, so ties go by arrival
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
-}
+// A SortPlace with its text folded, which orders as the place does: std::string compares its bytes as
+// unsigned char, as compare_folded does.
+struct FoldedPlace {
+  int group;
+  std::uint64_t number;
+  std::string text;
+  std::size_t row;
+  auto operator<=>(const FoldedPlace&) const = default;
+};
 
 }  // namespace
 
-std::vector<std::size_t> view_rows(const DeviceTable& table, std::string_view needle, SortKey key) {
+std::vector<std::size_t> DeviceView::rows(std::string_view needle, SortKey key) const {
   std::vector<std::size_t> rows;
-  rows.reserve(table.size());
-  for (std::size_t row = 0; row < table.size(); ++row) {
-    if (shown_line_matches(table[row].line(), needle)) rows.push_back(row);
+  rows.reserve(table_.size());
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (needle.empty() || device_shows(row, needle)) rows.push_back(row);
   }
-  // The same order as goes_before: std::string compares its bytes as unsigned char, as compare_folded does.
-  switch (key) {
-    case SortKey::arrival:
-      break;
-    case SortKey::address:
-      sort_by_key(rows, [&table](std::size_t row) { return table[row].address(); });
-      break;
-    case SortKey::model:
-      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].model()); });
-      break;
-    case SortKey::serial_number:
-      sort_by_key(rows, [&table](std::size_t row) { return folded_copy(table[row].serial_number()); });
-      break;
+  for (std::size_t index = 0; plan_ && index < plan_->plan().size(); ++index) {
+    if (missing_shows(index, needle)) rows.push_back(kMissingRow + index);
   }
+  if (key == SortKey::arrival) return rows;
+  // The places are taken out first and sorted beside their rows: comparing through the table's records,
+  // scattered over megabytes, costs a cache miss per comparison (tens of milliseconds for 10,000 rows).
+  std::vector<FoldedPlace> placed;
+  placed.reserve(rows.size());
+  for (const std::size_t row : rows) {
+    const SortPlace at = place(row, key);
+    std::string text(at.text);
+    for (char& c : text) c = folded(c);
+    placed.push_back({at.group, at.number, std::move(text), row});
+  }
+  std::sort(placed.begin(), placed.end());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = placed[i].row;
   return rows;
 }

@@ -10,6 +10,15 @@ constexpr std::string_view kMissingLead = "missing: ";
 constexpr std::string_view kPlannedAt = ", planned at ";
 constexpr std::string_view kAnyAddress = "any address";
 
+// A missing line's serial number as shown, with the "(" of each " (" written \x28: a label's " (" is then
+// the first of the line, however many parentheses the serial number holds.
+std::string shown_serial(const std::string& serial) {
+  std::string shown = shown_form(serial);
+  for (std::size_t at = shown.find(" ("); at != std::string::npos; at = shown.find(" (", at))
+    shown.replace(at + 1, 1, "\\x28");
+  return shown;
+}
+
 // " (Gate A)", or nothing for no label.
 std::string label_words(const std::string& label) {
   return label.empty() ? std::string() : " (" + shown_form(label) + ")";
@@ -52,7 +61,7 @@ std::optional<SavedLine> read_missing_line(std::string_view line) {
   SavedLine saved;
   saved.planned = true;
   if (const auto planned = take_planned_at(line)) saved.address = *planned;
-  // The serial number ends at the first " (": a label may hold parentheses of its own.
+  // The serial number ends at the first " (" (shown_serial): a label may hold parentheses of its own.
   const std::size_t open = line.find(" (");
   if (open != std::string_view::npos && line.ends_with(")")) {
     take_label(line.substr(open), saved.label);
@@ -81,7 +90,8 @@ bool read_words(std::string_view words, SavedLine& saved) {
 }  // namespace
 
 std::string missing_line(const PlannedDevice& device) {
-  std::string line = std::string(kMissingLead) + shown_form(device.serial_number) + label_words(device.label);
+  std::string line =
+      std::string(kMissingLead) + shown_serial(device.serial_number) + label_words(device.label);
   if (device.address) line += std::string(kPlannedAt) + ipv4_text(*device.address);
   return line;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "plan_formats.h"
+#include "vantrel/device_export.h"
 
 namespace plan_formats {
 namespace {
@@ -86,12 +87,11 @@ std::string lower_case(std::string_view text) {
   return lower;
 }
 
-// The cell as the save wrote it before guarding it against formulas: the apostrophe put before =, +, -,
-// @, tab or CR goes.
+// The cell as the save wrote it before guarding it against formulas (csv_cell): the apostrophe put before
+// =, +, -, @, tab or CR goes, and so does one of several before them ('=1 was saved as ''=1).
 std::string_view unguarded(std::string_view cell) {
-  if (cell.size() >= 2 && cell[0] == '\'' &&
-      std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos)
-    cell.remove_prefix(1);
+  const std::size_t first = cell.find_first_not_of('\'');
+  if (first != 0 && first != std::string_view::npos && starts_formula(cell[first])) cell.remove_prefix(1);
   return cell;
 }
 

@@ -12,20 +12,22 @@
 #include <vector>
 
 #include "vantrel/device_table.h"
+#include "vantrel/device_view.h"
 #include "vantrel/inventory.h"
 #include "vantrel/plan.h"
 #include "window_status.h"
 
-class WindowInventory {
+// The view's plan overlay (device_view.h): the list's find and sort take its words and missing rows.
+class WindowInventory final : public PlanOverlay {
  public:
   // Holds `plan` against the rows `table` lists now.
   WindowInventory(Plan plan, const DeviceTable& table);
 
-  const Plan& plan() const { return plan_; }
+  const Plan& plan() const override { return plan_; }
   // What the plan says of table row `row`, and its words (inventory_words): kept per row, so that a find
   // over 10,000 lines neither looks serial numbers up nor builds words again.
   const Verdict& verdict(std::size_t row) const { return verdicts_[row]; }
-  const std::string& words(std::size_t row) const;
+  const std::string& words(std::size_t row) const override;
 
   // The table's next row came. The plan index whose device stopped being missing, if any.
   std::optional<std::size_t> listed(const DeviceRecord& record);
@@ -33,7 +35,7 @@ class WindowInventory {
   void recount(const DeviceTable& table);
 
   // Whether planned device `index` has no row.
-  bool missing(std::size_t index) const { return rows_[index] == 0; }
+  bool missing(std::size_t index) const override { return rows_[index] == 0; }
   InventoryCounts counts() const;
 
  private:

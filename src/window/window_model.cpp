@@ -6,12 +6,7 @@
 
 #include "platform.h"
 #include "vantrel/diagnostics.h"
-#include "vantrel/inventory_text.h"
-#include "vantrel/ipv4_text.h"
-#include "vantrel/plan_read.h"
 #include "vantrel/read_line.h"
-#include "vantrel/shown_form.h"
-#include "view_export.h"
 #include "window_words.h"
 
 namespace {
@@ -217,12 +212,6 @@ void WindowModel::judge_without_gone(ModelChanges& changes) {
   list_.leave_out(watch_->gone_rows(), &changes.reflagged);
 }
 
-void WindowModel::recount_found() {
-  found_ = 0;
-  if (!finding()) return;
-  for (std::size_t row = 0; row < list_.size(); ++row) found_ += text_matches(row, *find_) ? 1U : 0U;
-}
-
 // Once per fill of the list, so that a flood does not become a flood of diagnostics.
 void WindowModel::report_full_once() {
   if (full_reported_) return;
@@ -254,21 +243,6 @@ void WindowModel::count_watch(ModelChanges& changes) {
   const std::optional<WatchCounts> counts = watch_ ? std::optional(watch_->counts()) : std::nullopt;
   if (counts == status_.watch) return;
   status_.watch = counts;
-  changes.status = true;
-}
-
-void WindowModel::count_inventory(ModelChanges& changes) {
-  const std::optional<InventoryCounts> counts =
-      inventory_ ? std::optional(inventory_->counts()) : std::nullopt;
-  if (counts == status_.inventory) return;
-  status_.inventory = counts;
-  changes.status = true;
-}
-
-void WindowModel::count_shown(ModelChanges& changes) {
-  const std::optional<std::size_t> shown = finding() ? std::optional(found_) : std::nullopt;
-  if (shown == status_.shown) return;
-  status_.shown = shown;
   changes.status = true;
 }
 
@@ -405,214 +379,4 @@ void WindowModel::probe_sent(const ProbeWalk& walk, ModelChanges& changes) {
   note_walk(walk, changes);
   status_.port_warning = walk.port_warning;  // who else holds the port may change at any time
   changes.status = true;
-}
-
-std::uint8_t WindowModel::row_marks(std::size_t row) const {
-  if (is_missing_row(row)) return inventory_ ? row_mark::missing : 0;
-  const RowState* state = watch_ ? watch_->state(row) : nullptr;
-  std::uint8_t marks = state != nullptr ? state->marks : 0;
-  if (inventory_ && row < list_.size()) {
-    const InventoryState verdict = inventory_->verdict(row).state;
-    if (verdict == InventoryState::unexpected) marks |= row_mark::unexpected;
-    if (verdict == InventoryState::moved) marks |= row_mark::moved;
-  }
-  return marks;
-}
-
-std::string WindowModel::mark_words(std::size_t row) const {
-  if (is_missing_row(row)) return inventory_ ? words::kMissingWords : "";
-  std::string text = watch_ ? watch_->mark_words(row) : std::string();
-  if (!inventory_ || row >= list_.size()) return text;
-  const Verdict& verdict = inventory_->verdict(row);
-  std::string said;
-  if (verdict.state == InventoryState::unexpected) said = words::kUnexpectedWords;
-  if (verdict.state == InventoryState::moved) {
-    said = words::kMovedWords;
-    said.replace(said.find("%s"), 2, ipv4_text(inventory_->plan()[*verdict.planned].address.value_or(0)));
-  }
-  if (!said.empty()) text += (text.empty() ? "" : "\n") + said;
-  return text;
-}
-
-InventoryOpened WindowModel::open_inventory(const std::string& path) {
-  InventoryOpened opened;
-  PlanRead read = read_plan_file(path);
-  if (read.error) {
-    opened.error = words::kInventoryNotOpened;
-    opened.error.replace(opened.error.find("%s"), 2, read.error->text());
-    diag::print(diag::Stream::err, "Open inventory: %s: %s\n", path.c_str(), read.error->text().c_str());
-    return opened;
-  }
-  if (!read.plan.notes().empty()) {
-    std::string notes;
-    for (const PlanNote& note : read.plan.notes()) notes += (notes.empty() ? "" : "\n") + note.text;
-    opened.notes = words::kPlannedTwice;
-    opened.notes.replace(opened.notes.find("%s"), 2, notes);
-  }
-  opened.changes = open_plan(std::move(read.plan));
-  return opened;
-}
-
-ModelChanges WindowModel::open_plan(Plan plan) {
-  ModelChanges changes;
-  inventory_.emplace(std::move(plan), list_);
-  inventory_changed(changes);
-  return changes;
-}
-
-ModelChanges WindowModel::close_inventory() {
-  ModelChanges changes;
-  if (!inventory_) return changes;
-  inventory_.reset();
-  inventory_changed(changes);
-  return changes;
-}
-
-// Every row's text changed (the words a find looks at among them), and the missing rows came or went.
-void WindowModel::inventory_changed(ModelChanges& changes) {
-  changes.inventory = true;
-  changes.view = true;
-  recount_found();
-  count_devices(changes);
-}
-
-std::string WindowModel::row_text(std::size_t row) const {
-  if (is_missing_row(row))
-    return inventory_ ? missing_line(inventory_->plan()[row - kMissingRow]) : std::string();
-  const DeviceRecord& record = list_[row];
-  if (!inventory_) return shown_form(record.line());
-  return shown_form(record.line()) + '\t' + inventory_->words(row);
-}
-
-std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
-  if (!inventory_) return ::export_rows(list_, rows, format);
-  return export_with_plan(list_, rows, format, inventory_->plan(), kMissingRow);
-}
-
-ModelChanges WindowModel::set_find(std::optional<std::string> text) {
-  ModelChanges changes;
-  // Opening the find, or closing it while empty, changes nothing shown: a front end then need not
-  // show 10,000 lines again.
-  const bool was_finding = finding();
-  const bool same = text.value_or("") == find_.value_or("");
-  // A needle holding the one before (a character typed) shows some of the rows shown, in their order.
-  const bool narrows = line_matches(text.value_or(""), find_.value_or(""));
-  const std::string before = finding() ? *find_ : std::string();
-  find_ = std::move(text);
-  if (!same || was_finding != finding()) {
-    recount_found();
-    changes.view = !same;
-    if (!same && narrows) changes.narrowed_from = before;
-  }
-  count_shown(changes);
-  return changes;
-}
-
-ModelChanges WindowModel::set_sort(SortKey key) {
-  ModelChanges changes;
-  changes.view = key != sort_key_;
-  sort_key_ = key;
-  return changes;
-}
-
-// A table row, as the find sees it.
-bool WindowModel::text_matches(std::size_t row, std::string_view needle) const {
-  const DeviceRecord& record = list_[row];
-  if (shown_line_matches(record.line(), needle)) return true;
-  if (!inventory_) return false;
-  // Only a needle holding the tab can match across it; the words alone are cheaper than the whole text.
-  if (needle.find('\t') != std::string_view::npos) return line_matches(row_text(row), needle);
-  return line_matches(inventory_->words(row), needle);
-}
-
-bool WindowModel::shows(std::size_t row, std::string_view needle) const {
-  if (is_missing_row(row)) {
-    const std::size_t planned = row - kMissingRow;
-    if (!inventory_ || planned >= inventory_->plan().size() || !inventory_->missing(planned)) return false;
-    return needle.empty() || line_matches(row_text(row), needle);
-  }
-  return needle.empty() || text_matches(row, needle);
-}
-
-bool WindowModel::shows(std::size_t row) const {
-  return shows(row, finding() ? std::string_view(*find_) : std::string_view());
-}
-
-// Where a row goes under the sort: missing rows as the header says, ties in row order (devices in arrival
-// order, then missing rows in plan order).
-WindowModel::SortPlace WindowModel::sort_place(std::size_t row) const {
-  SortPlace place{0, 0, {}, row};
-  const bool missing = is_missing_row(row);
-  const PlannedDevice* planned = missing ? &inventory_->plan()[row - kMissingRow] : nullptr;
-  const auto folded = [](std::string_view text) {
-    std::string copy(text);
-    for (char& c : copy) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return copy;
-  };
-  switch (sort_key_) {
-    case SortKey::arrival:
-      break;
-    case SortKey::address:
-      if (!missing) {
-        place.number = list_[row].address();
-      } else {  // one planned at any address after every address
-        place.number = planned->address ? std::uint64_t{*planned->address} : std::uint64_t{1} << 32;
-      }
-      break;
-    case SortKey::model:
-      place.group = missing ? 1 : 0;
-      place.text = folded(missing ? std::string_view(planned->label) : list_[row].model());
-      break;
-    case SortKey::serial_number:
-      place.text = folded(missing ? std::string_view(planned->serial_number) : list_[row].serial_number());
-      break;
-  }
-  return place;
-}
-
-bool WindowModel::goes_before(std::size_t a, std::size_t b) const {
-  if (!is_missing_row(a) && !is_missing_row(b)) return ::goes_before(list_, a, b, sort_key_);
-  return sort_place(a) < sort_place(b);
-}
-
-std::vector<std::size_t> WindowModel::shown_rows() const {
-  return shown_rows(finding() ? std::string_view(*find_) : std::string_view());
-}
-
-std::vector<std::size_t> WindowModel::shown_rows(std::string_view needle) const {
-  if (!inventory_) return view_rows(list_, needle, sort_key_);
-  std::vector<std::size_t> rows;
-  for (std::size_t row = 0; row < list_.size(); ++row) {
-    if (shows(row, needle)) rows.push_back(row);
-  }
-  for (std::size_t planned = 0; planned < inventory_->plan().size(); ++planned) {
-    if (shows(kMissingRow + planned, needle)) rows.push_back(kMissingRow + planned);
-  }
-  if (sort_key_ == SortKey::arrival) return rows;
-  // The places taken out first and sorted beside their rows, as view_rows does.
-  std::vector<std::pair<SortPlace, std::size_t>> placed;
-  placed.reserve(rows.size());
-  for (const std::size_t row : rows) placed.emplace_back(sort_place(row), row);
-  std::sort(placed.begin(), placed.end());
-  for (std::size_t i = 0; i < placed.size(); ++i) rows[i] = placed[i].second;
-  return rows;
-}
-
-bool WindowModel::any_missing_shown() const {
-  for (std::size_t planned = 0; planned < missing_rows(); ++planned) {
-    if (shows(kMissingRow + planned)) return true;
-  }
-  return false;
-}
-
-std::size_t WindowModel::shown_count() const {
-  return finding() ? found_ : list_.size();
-}
-
-MenuState menu_state(const WindowModel& model, bool any_selected) {
-  MenuState state;
-  state.copy = any_selected;
-  state.copy_all = model.shown_count() > 0 || model.any_missing_shown();
-  state.close_inventory = model.plan() != nullptr;
-  return state;
 }

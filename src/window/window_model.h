@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "vantrel/device_export.h"
 #include "vantrel/device_table.h"
 #include "vantrel/device_view.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/firewall_look.h"
+#include "vantrel/list_format.h"
 #include "watch.h"
 #include "window_inventory.h"
 #include "window_status.h"
@@ -114,7 +114,7 @@ class WindowModel {
   // line for each planned device no row lists: row kMissingRow + its plan index. Such rows come after
   // every table row and stay numbered as devices come, so that a device answering only hides its missing
   // line, as the find hides rows.
-  static constexpr std::size_t kMissingRow = std::size_t{1} << 32;
+  static constexpr std::size_t kMissingRow = ::kMissingRow;
   static bool is_missing_row(std::size_t row) { return row >= kMissingRow; }
   InventoryOpened open_inventory(const std::string& path);
   ModelChanges open_plan(Plan plan);
@@ -124,7 +124,7 @@ class WindowModel {
   std::size_t missing_rows() const { return inventory_ ? inventory_->plan().size() : 0; }
   // A row as the list shows, copies and finds it: its shown_form line; with a plan, that line, a tab and
   // the inventory's words, or a missing line.
-  std::string row_text(std::size_t row) const;
+  std::string row_text(std::size_t row) const { return view().text(row); }
   // `rows` (as shown_rows() gives them) as a file: the table's export, with a plan's columns and members,
   // the missing rows where they stand.
   std::string export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const;
@@ -140,14 +140,14 @@ class WindowModel {
   const DeviceTable& list() const { return list_; }
 
   // What the list shows: the rows the find lets through, in the sort's order; missing rows among them
-  // while their device has no row. Missing rows sort by their serial number, by their planned address
-  // (after every address for one planned at any), by label after every device for Model, and after every
-  // device in plan order for Arrival.
-  bool shows(std::size_t row) const;
-  bool goes_before(std::size_t a, std::size_t b) const;
-  std::vector<std::size_t> shown_rows() const;
+  // while their device has no row (the core's DeviceView says where).
+  bool shows(std::size_t row) const { return view().shows(row, needle()); }
+  bool goes_before(std::size_t a, std::size_t b) const { return view().goes_before(a, b, sort_key_); }
+  std::vector<std::size_t> shown_rows() const { return shown_rows(needle()); }
   // The rows the find would show with `needle` (in the sort's order): those shown before a narrowing.
-  std::vector<std::size_t> shown_rows(std::string_view needle) const;
+  std::vector<std::size_t> shown_rows(std::string_view needle) const {
+    return view().rows(needle, sort_key_);
+  }
   std::size_t shown_count() const;  // devices, missing rows not counted
   bool any_missing_shown() const;
 
@@ -155,16 +155,9 @@ class WindowModel {
   StatusText status_text() const { return ::status_text(status_); }
 
  private:
-  // Where a row goes under the sort: compared as a whole, then by row.
-  struct SortPlace {
-    int group;
-    std::uint64_t number;
-    std::string text;
-    std::size_t row;
-    auto operator<=>(const SortPlace&) const = default;
-  };
-  SortPlace sort_place(std::size_t row) const;
+  DeviceView view() const { return DeviceView(list_, inventory_ ? &*inventory_ : nullptr); }
   bool finding() const { return find_ && !find_->empty(); }
+  std::string_view needle() const { return finding() ? std::string_view(*find_) : std::string_view(); }
   void take_setup(const SetupNews& setup, ModelChanges& changes);
   void note_walk(const ProbeWalk& walk, ModelChanges& changes);
   void start_again(ModelChanges& changes);
@@ -178,8 +171,6 @@ class WindowModel {
   void judge_without_gone(ModelChanges& changes);
   void count_inventory(ModelChanges& changes);
   void inventory_changed(ModelChanges& changes);
-  bool text_matches(std::size_t row, std::string_view needle) const;
-  bool shows(std::size_t row, std::string_view needle) const;
   void recount_found();
   void report_full_once();
   void count_losses(ModelChanges& changes);

@@ -1,9 +1,8 @@
 // The device table's pure parts: subnets, the problems flagged as devices arrive, the views' filter and
-// order, and the saved formats.
+// order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "sightings.h"
 #include "vantrel/device_export.h"
@@ -305,79 +304,79 @@ TEST(Views, FilterIgnoresAsciiCaseAndSortsKeepArrivalForTies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.needle) + " / " + std::to_string(static_cast<int>(c.key)));
-    EXPECT_EQ(view_rows(table, c.needle, c.key), c.rows);
+    EXPECT_EQ(DeviceView(table).rows(c.needle, c.key), c.rows);
   }
   // A sorted view and a row placed into it (goes_before) agree, bytes beyond ASCII included.
   for (const DeviceRecord& record :
        {device("10.0.0.8", "\xC3\xA9", "\xC3\x89t"), device("10.0.0.8", "z", "Zeta")})
     table.add(record, 0);
   for (const SortKey key : {SortKey::address, SortKey::model, SortKey::serial_number}) {
-    const std::vector<std::size_t> rows = view_rows(table, "", key);
-    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [&table, key](std::size_t a, std::size_t b) {
-      return goes_before(table, a, b, key);
+    const DeviceView view(table);
+    const std::vector<std::size_t> rows = view.rows("", key);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [&view, key](std::size_t a, std::size_t b) {
+      return view.goes_before(a, b, key);
     })) << static_cast<int>(key);
   }
   EXPECT_TRUE(line_matches("Caf\xC3\xA9", "caf\xC3\xA9"));
   EXPECT_FALSE(line_matches("Caf\xC3\xA9", "CAF\xC3\x89")) << "beyond ASCII, bytes match exactly";
 }
 
-TEST(Export, CsvCellsQuotedAndDefusedAsRfc4180AndOwaspSay) {
+// A plan over the table as its holder keeps it: words per device row, and which planned devices are missing.
+class Overlay final : public PlanOverlay {
+ public:
+  Overlay(Plan plan, std::vector<std::string> words, std::vector<bool> missing)
+      : plan_(std::move(plan)), words_(std::move(words)), missing_(std::move(missing)) {}
+  const Plan& plan() const override { return plan_; }
+  const std::string& words(std::size_t row) const override { return words_[row]; }
+  bool missing(std::size_t index) const override { return missing_[index]; }
+
+ private:
+  Plan plan_;
+  std::vector<std::string> words_;
+  std::vector<bool> missing_;
+};
+
+// Device rows and missing rows go through the one filter and the one sort key: a missing row while its
+// device is missing, found by its line, placed by its serial number, planned address (any address last),
+// label after the devices (Model) or plan order after them (Arrival).
+TEST(Views, MissingRowsAreFoundAndSortedAmongTheDevices) {
+  DeviceTable table;
+  table.add(device("10.0.0.20", "S-5", "Beta"), 0);
+  table.add(device("10.0.0.1", "S-1", "alpha"), 0);
+  Plan plan;
+  plan.add({"S-1", "", ip("10.0.0.1"), 2});
+  plan.add({"S-4", "zz", std::nullopt, 3});
+  plan.add({"S-3", "Gate C", ip("10.0.0.13"), 4});
+  plan.add({"S-0", "aa", ip("10.0.0.99"), 5});
+  const Overlay overlay(std::move(plan), {"unexpected", "expected"}, {false, true, true, true});
+  const DeviceView view(table, &overlay);
+  const std::size_t m4 = kMissingRow + 1, m3 = kMissingRow + 2, m0 = kMissingRow + 3;
   struct Case {
-    std::string text;
-    std::string cell;
+    const char* needle;
+    SortKey key;
+    std::vector<std::size_t> rows;
   };
   const Case cases[] = {
-      {"plain", "plain"},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""},
-      {"cr\rhere", "\"cr\rhere\""},
-      {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
-      {"bell\x07", "bell\x07"},
-      {"=SUM(A1)", "'=SUM(A1)"},
-      {"+1", "'+1"},
-      {"-2", "'-2"},
-      {"@cmd", "'@cmd"},
-      {"\tx", "'\tx"},
-      {"\rx", "\"'\rx\""},
-      {"=a,b", "\"'=a,b\""},
-      {"", ""},
+      {"", SortKey::arrival, {0, 1, m4, m3, m0}}, {"", SortKey::address, {1, m3, 0, m0, m4}},
+      {"", SortKey::model, {1, 0, m0, m3, m4}},   {"", SortKey::serial_number, {m0, 1, m3, m4, 0}},
+      {"GATE", SortKey::arrival, {m3}},        // a missing line's label
+      {"unexpected", SortKey::arrival, {0}},   // a device's words
+      {"S-5\tunexp", SortKey::arrival, {0}},   // across the tab
+      {"missing: S-1", SortKey::arrival, {}},  // its device answers: no missing row
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(csv_cell(c.text), c.cell);
+    SCOPED_TRACE(std::string(c.needle) + " / " + std::to_string(static_cast<int>(c.key)));
+    const std::vector<std::size_t> rows = view.rows(c.needle, c.key);
+    EXPECT_EQ(rows, c.rows);
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+      EXPECT_TRUE(view.goes_before(rows[i], rows[i + 1], c.key)) << i;
+      EXPECT_FALSE(view.goes_before(rows[i + 1], rows[i], c.key)) << i;
+    }
   }
-}
-
-TEST(Export, EachFormatWholeFromTheRowsGiven) {
-  DeviceTable table;
-  table.set_interfaces(HostInterfaces({adapter(2, "eth0", {{"10.77.0.1", 24}})}));
-  table.add(device("10.77.0.10", "A,1", "VX \"1\"", true), 2);
-  table.add(device("192.168.1.50", "=B", "VX", std::nullopt), 7);  // an interface gone since
-  EXPECT_EQ(
-      export_rows(table, {1, 0}, ExportFormat::text),
-      "192.168.1.50, Model: VX, Serial Number: =B\n10.77.0.10, Model: VX \"1\", Serial Number: A,1, Boot "
-      "State:  ON\n");
-  EXPECT_EQ(export_rows(table, {0, 1}, ExportFormat::csv),
-            "address,model,serial_number,boot_state,interface,problems\r\n"
-            "10.77.0.10,\"VX \"\"1\"\"\",\"A,1\",true,eth0 (10.77.0.1),\r\n"
-            "192.168.1.50,VX,'=B,,,outside_subnets\r\n");
-  const nlohmann::json saved = nlohmann::json::parse(export_rows(table, {0, 1}, ExportFormat::json));
-  EXPECT_EQ(saved, nlohmann::json::parse(R"([
-    {"address":"10.77.0.10","model":"VX \"1\"","serial_number":"A,1","boot_state":true,
-     "interface":{"name":"eth0","address":"10.77.0.1"},"problems":[]},
-    {"address":"192.168.1.50","model":"VX","serial_number":"=B","boot_state":null,
-     "interface":null,"problems":["outside_subnets"]}])"));
-  EXPECT_EQ(export_rows(table, {}, ExportFormat::json), "[]\n");
-  EXPECT_EQ(json_object(device("10.0.0.1", "bad \xFF")).find("\xFF"), std::string::npos);
-  struct Name {
-    const char* file;
-    ExportFormat format;
-  };
-  for (const Name& name : {Name{"list.csv", ExportFormat::csv}, Name{"LIST.JSON", ExportFormat::json},
-                           Name{"list.txt", ExportFormat::text}, Name{"list", ExportFormat::text}}) {
-    EXPECT_EQ(format_for(name.file), name.format) << name.file;
-  }
+  EXPECT_EQ(view.text(0), "10.0.0.20, Model: Beta, Serial Number: S-5\tunexpected");
+  EXPECT_EQ(view.text(m3), "missing: S-3 (Gate C), planned at 10.0.0.13");
+  EXPECT_FALSE(view.shows(kMissingRow + 0, ""));
+  EXPECT_FALSE(DeviceView(table).shows(m3, "")) << "no plan, no missing rows";
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "vantrel/device_export.h"
 #include "vantrel/inventory_text.h"
 #include "vantrel/ipv4_text.h"
+#include "vantrel/list_format.h"
 #include "vantrel/plan_read.h"
 
 namespace {
@@ -99,6 +98,8 @@ TEST(TextForms, MissingLinesAndInventoryWords) {
   EXPECT_EQ(missing_line(plan[0]), "missing: S-1 (Gate A), planned at 10.0.0.1");
   EXPECT_EQ(missing_line(plan[3]), "missing: S\\\\4 (tab\\x09here), planned at 10.0.0.4");
   EXPECT_EQ(missing_line(plan[4]), "missing: S-5");
+  // A serial number's " (" could pass for the label's start: it is shown " \x28".
+  EXPECT_EQ(missing_line({"S (1) (2)", "Gate", std::nullopt, 1}), "missing: S \\x281) \\x282) (Gate)");
   const std::tuple<Verdict, std::string> cases[] = {
       {{InventoryState::expected, 0}, "expected (Gate A)"},
       {{InventoryState::moved, 1}, "moved (Gate (B)), planned at 10.0.0.2"},
@@ -134,9 +135,10 @@ TEST(SavedWithAPlan, ReadsBackAsTheSamePlanInEveryFormat) {
   InventoryTally tally(plan);
   for (std::size_t row = 0; row < table.size(); ++row)
     tally.answered(table[row].serial_number(), table[row].address());
-  const std::vector<std::size_t> rows{0, 1, 2, 3};
+  std::vector<std::size_t> rows{0, 1, 2, 3};
+  for (const std::size_t index : tally.missing()) rows.push_back(kMissingRow + index);
   for (const ExportFormat format : {ExportFormat::text, ExportFormat::csv, ExportFormat::json}) {
-    const std::string saved = export_rows(table, rows, format, plan, tally.missing());
+    const std::string saved = export_rows(table, rows, format, &plan);
     const PlanRead read = read_plan(saved);
     ASSERT_FALSE(read.error) << read.error->text() << "\n" << saved;
     // The answering S-3 was saved with its serial number as it answered.
@@ -150,30 +152,30 @@ TEST(SavedWithAPlan, ReadsBackAsTheSamePlanInEveryFormat) {
   }
 }
 
-TEST(SavedWithAPlan, CsvAndJsonCarryTheInventory) {
-  const Plan plan = sample_plan();
-  DeviceTable table;
-  table.add(device("10.0.0.7", "S-2"), 0);
-  table.add(device("10.0.0.9", "X-1"), 0);
-  const std::string csv = export_rows(table, {0, 1}, ExportFormat::csv, plan, {4, 0});
-  EXPECT_EQ(csv,
-            "address,model,serial_number,boot_state,interface,problems,inventory,label,planned_address\r\n"
-            "10.0.0.7,VX,S-2,true,,,moved,Gate (B),10.0.0.2\r\n"
-            "10.0.0.9,VX,X-1,true,,,unexpected,,\r\n"
-            ",,S-5,,,,missing,,\r\n"
-            "10.0.0.1,,S-1,,,,missing,Gate A,10.0.0.1\r\n");
-  const nlohmann::json json =
-      nlohmann::json::parse(export_rows(table, {0, 1}, ExportFormat::json, plan, {4, 0}));
-  EXPECT_EQ(json[0]["inventory"], "moved");
-  EXPECT_EQ(json[0]["label"], "Gate (B)");
-  EXPECT_EQ(json[0]["planned_address"], "10.0.0.2");
-  EXPECT_EQ(json[1]["inventory"], "unexpected");
-  EXPECT_FALSE(json[1].contains("label"));
-  EXPECT_FALSE(json[1].contains("planned_address"));
-  EXPECT_EQ(json[2], nlohmann::json::parse(
-                         R"({"serial_number":"S-5","address":null,"label":"","inventory":"missing"})"));
-  EXPECT_EQ(json_missing_object(plan[0]),
-            R"({"serial_number":"S-1","address":"10.0.0.1","label":"Gate A","inventory":"missing"})");
+// Each kind of text that a file's framing could take for its own reads back as it was written, in every
+// format: parentheses in a serial number (a .txt's missing line), apostrophes and formula characters (a
+// CSV cell's guard).
+TEST(SavedWithAPlan, ReadsBackTextsThatLookLikeTheirFraming) {
+  const PlannedDevice cases[] = {
+      {"S (1)", "Gate", ip("10.0.0.1"), 1},      {"S (1)", "", std::nullopt, 1},
+      {"S (1) (2)", "A) (B", ip("10.0.0.2"), 1}, {"(S) (", "(", std::nullopt, 1},
+      {"=S", "-Gate", std::nullopt, 1},          {"'=S", "'+Gate", std::nullopt, 1},
+      {"''-1", "'@x", ip("10.0.0.3"), 1},        {"'x", "'", std::nullopt, 1},
+  };
+  const DeviceTable none;
+  for (const PlannedDevice& device : cases) {
+    Plan plan;
+    plan.add(device);
+    for (const ExportFormat format : {ExportFormat::text, ExportFormat::csv, ExportFormat::json}) {
+      const std::string saved = export_rows(none, {kMissingRow}, format, &plan);
+      const PlanRead read = read_plan(saved);
+      ASSERT_FALSE(read.error) << read.error->text() << "\n" << saved;
+      ASSERT_EQ(read.plan.size(), 1u) << saved;
+      EXPECT_EQ(read.plan[0].serial_number, device.serial_number) << saved;
+      EXPECT_EQ(read.plan[0].label, device.label) << saved;
+      EXPECT_EQ(read.plan[0].address, device.address) << saved;
+    }
+  }
 }
 
 TEST(Ipv4Text, StrictDottedDecimal) {

@@ -78,6 +78,13 @@ const ReadCase kReadCases[] = {
      "",
      {}},
     {"CsvFormulaGuardDropped", "serial_number,label\n'-42,'=Gate\n", "", {{"-42", "=Gate", ""}}, "", {}},
+    // A text of its own behind an apostrophe was saved behind one more: only the one added goes.
+    {"CsvOneGuardDroppedOfSeveral",
+     "serial_number,label\n''-42,'''=Gate\n'x,'\n",
+     "",
+     {{"'-42", "''=Gate", ""}, {"'x", "'", ""}},
+     "",
+     {}},
     {"CsvRowWithoutSerial", "serial_number,label\nS-1,a\n,b\n", "", {}, "line 3: no serial number", {}},
     {"CsvQuotedLineEndCountsLines",
      "serial_number,label\nS-1,\"two\nlines\"\n ,x\n",
@@ -192,6 +199,15 @@ const ReadCase kReadCases[] = {
       {"S-3", "Gate (C)", "10.200.1.13"},
       {"S-6", "", ""},
       {"S\\5\n", "", "10.0.0.5"}},
+     "",
+     {}},
+    // A serial number's " (" is saved " \x28"; a line saved before that reads as it did.
+    {"SavedListSerialWithParentheses",
+     "missing: S \\x281) (Gate (A)), planned at 10.0.0.1\n"
+     "missing: S \\x282)\n"
+     "missing: S-3 (Gate C)\n",
+     "plan.txt",
+     {{"S (1)", "Gate (A)", "10.0.0.1"}, {"S (2)", "", ""}, {"S-3", "Gate C", ""}},
      "",
      {}},
     {"SavedListThenSomethingElse",

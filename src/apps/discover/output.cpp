@@ -1,9 +1,7 @@
 #include "output.h"
 
 #include "platform.h"
-#include "vantrel/device_export.h"
 #include "vantrel/read_line.h"
-#include "vantrel/shown_form.h"
 
 namespace discover {
 
@@ -26,57 +24,49 @@ std::FILE* prepared(std::FILE* out, Format format) {
 
 Printer::Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted,
                  const Plan* plan)
-    : format_(format), escape_(escape), plan_(plan), writer_(prepared(out, format), std::move(interrupted)) {}
+    : format_(format),
+      escape_(escape),
+      plan_(plan),
+      list_(list_format(format, Framing::stream, plan)),
+      writer_(prepared(out, format), std::move(interrupted)) {}
 
+// As the window shows it, terminal or not: through a pipe too, one device is one line. A plan adds nothing
+// to a text line, so that scripts reading device lines read the same lines.
 void Printer::appeared(const DeviceRecord& device, const Verdict* verdict) {
-  const bool planned = plan_ && verdict;
-  switch (format_) {
-    case Format::text:
-      // As the window shows it, terminal or not: through a pipe too, one device is one line. A plan
-      // adds nothing here, so that scripts reading device lines read the same lines.
-      write_line(shown_form(device.line()));
-      break;
-    case Format::json:
-      write_line(planned ? json_object(device, *plan_, *verdict) : json_object(device));
-      break;
-    case Format::csv:
-      write_csv_record(planned ? csv_row(device, *plan_, *verdict) : csv_row(device));
-      break;
-  }
+  write(list_->device(device, plan_ ? verdict : nullptr));
 }
 
 void Printer::gone(const DeviceRecord& device, const Verdict* verdict) {
-  if (format_ != Format::json) return;
-  write_line(plan_ && verdict ? json_object(device, *plan_, *verdict, true) : json_object(device, true));
+  write(list_->gone(device, plan_ ? verdict : nullptr));
 }
 
 void Printer::missing(const PlannedDevice& device) {
-  if (format_ == Format::json) write_line(json_missing_object(device));
-  if (format_ == Format::csv) write_csv_record(csv_missing_row(device));
+  write(list_->missing(device));
 }
 
-void Printer::write_csv_record(std::string record) {
+void Printer::write(std::string record) {
+  if (record.empty()) return;  // the format has no way to say it
   write_header_once();
-  record.resize(record.size() - 2);  // write_line ends it
-  // A quoted newline is data to a CSV reader, but a terminal shows it as one.
-  write_line(text_record(record, escape_) + "\r");
+  // A quoted newline is data to a CSV reader, but a terminal shows it as one. (Text lines are shown forms
+  // and JSON escapes its control characters: only CSV holds them as they are.)
+  if (format_ == Format::csv && escape_) {
+    record.resize(record.size() - 2);
+    record = text_record(record, true) + "\r\n";
+  }
+  pending_ += record;
 }
 
 WriteEnd Printer::finish() {
   write_header_once();
+  pending_ += list_->footer();
   flush();
   return writer_.drain();
 }
 
 void Printer::write_header_once() {
-  if (format_ != Format::csv || header_written_) return;
-  pending_ += plan_ ? csv_inventory_header() : csv_header();
+  if (header_written_) return;
+  pending_ += list_->header();
   header_written_ = true;
-}
-
-void Printer::write_line(const std::string& record) {
-  pending_ += record;
-  pending_ += '\n';
 }
 
 void Printer::flush() {

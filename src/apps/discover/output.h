@@ -1,19 +1,22 @@
-// How a device reaches standard output: its device line, one JSON object per line, or one CSV record.
+// How a device reaches standard output: its device line, one JSON object per line, or one CSV record, as
+// the core's list format streams them (list_format.h), on a writing thread of its own.
 #pragma once
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "stream_writer.h"
 #include "vantrel/device_table.h"
 #include "vantrel/inventory.h"
+#include "vantrel/list_format.h"
 #include "vantrel/plan.h"
 
 namespace discover {
 
-enum class Format { text, json, csv };
+using Format = ExportFormat;
 
 // A record with control bytes escaped when it goes to a terminal; no newline. (A device line is written
 // in its shown_form instead, wherever it goes.)
@@ -48,14 +51,13 @@ class Printer {
   WriteEnd finish();
 
  private:
-  void write_line(const std::string& record);
+  void write(std::string record);
   void write_header_once();
-
-  void write_csv_record(std::string record);
 
   Format format_;
   bool escape_;
   const Plan* plan_;  // null: no plan
+  std::unique_ptr<ListFormat> list_;
   bool header_written_ = false;
   std::string pending_;  // printed since the last flush
   StreamWriter writer_;

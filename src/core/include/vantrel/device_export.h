@@ -1,12 +1,11 @@
-// The device list as a file a technician hands over: plain lines as the window shows them (shown_form),
-// CSV (RFC 4180, UTF-8) or JSON with the exact texts. Device strings come from the network: nothing in
-// them can break a record's framing, and no CSV cell starts a spreadsheet formula.
+// A device's record in a file a technician hands over or in vantrel-discover's output: CSV (RFC 4180,
+// UTF-8) or JSON with the exact texts (list_format.h puts the records together, and writes the plain lines
+// as the window shows them). Device strings come from the network: nothing in them can break a record's
+// framing, and no CSV cell starts a spreadsheet formula.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "vantrel/device_table.h"
 #include "vantrel/inventory.h"
@@ -17,9 +16,6 @@ enum class ExportFormat { text, csv, json };
 // The format a file name asks for by its extension (.csv, .json; anything else: plain lines).
 ExportFormat format_for(const std::string& file_name);
 
-// The rows of `table`, in the order given, as a whole file.
-std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format);
-
 // "address,model,serial_number,boot_state,interface,problems" and CRLF.
 std::string csv_header();
 
@@ -27,8 +23,13 @@ std::string csv_header();
 std::string csv_row(const DeviceRecord& record);
 
 // One CSV cell: quoted when it holds a comma, a quote, CR or LF; with a leading apostrophe when a
-// spreadsheet would take it for a formula (=, +, -, @, tab, CR first).
+// spreadsheet would take it for a formula (=, +, -, @, tab, CR first), and when it is such a text behind
+// apostrophes of its own ('=1 becomes ''=1), so that reading drops exactly the one added.
 std::string csv_cell(std::string_view text);
+
+// Whether a cell starting with `c` is a formula to a spreadsheet: =, +, -, @, and tab and CR, which some
+// skip before one.
+bool starts_formula(char c);
 
 // {"address","model","serial_number","boot_state","interface":{"name","address"}|null,"problems":[...]}
 // on one line, with "gone":true after them for a device vantrel-discover --watch saw leave; invalid UTF-8
@@ -39,11 +40,8 @@ std::string json_object(const DeviceRecord& record, bool gone = false);
 std::string interface_text(const DeviceRecord& record);
 
 // With a plan, each device also says what the plan says of it, and the planned devices that did not
-// answer follow the rows as missing ones: CSV gains the columns inventory, label and planned_address;
-// JSON the members "inventory", and "label" and "planned_address" (text or null) for a planned device; a
-// .txt has marked lines and missing lines (inventory_text.h). `missing` are plan indexes.
-std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
-                        const Plan& plan, const std::vector<std::size_t>& missing);
+// answer have records of their own: CSV gains the columns inventory, label and planned_address; JSON the
+// members "inventory", and "label" and "planned_address" (text or null) for a planned device.
 
 // csv_header() with ",inventory,label,planned_address".
 std::string csv_inventory_header();

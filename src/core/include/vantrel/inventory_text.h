@@ -20,7 +20,7 @@
 #include "vantrel/plan.h"
 
 // "missing: S-3 (Gate C), planned at 10.200.1.13"; without " (...)" for no label, without the address
-// when none was planned.
+// when none was planned. A " (" in the serial number is shown " \x28", so that the label's is the first.
 std::string missing_line(const PlannedDevice& device);
 
 // The words a plan adds to an answering device's line (see above).

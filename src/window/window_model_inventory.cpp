@@ -1,0 +1,57 @@
+// The inventory the list is held against ("Open inventory…"): opened from a file, replaced, closed, and
+// counted on the status line.
+#include "window_model.h"
+
+#include "vantrel/diagnostics.h"
+#include "vantrel/plan_read.h"
+#include "window_words.h"
+
+void WindowModel::count_inventory(ModelChanges& changes) {
+  const std::optional<InventoryCounts> counts =
+      inventory_ ? std::optional(inventory_->counts()) : std::nullopt;
+  if (counts == status_.inventory) return;
+  status_.inventory = counts;
+  changes.status = true;
+}
+
+InventoryOpened WindowModel::open_inventory(const std::string& path) {
+  InventoryOpened opened;
+  PlanRead read = read_plan_file(path);
+  if (read.error) {
+    opened.error = words::kInventoryNotOpened;
+    opened.error.replace(opened.error.find("%s"), 2, read.error->text());
+    diag::print(diag::Stream::err, "Open inventory: %s: %s\n", path.c_str(), read.error->text().c_str());
+    return opened;
+  }
+  if (!read.plan.notes().empty()) {
+    std::string notes;
+    for (const PlanNote& note : read.plan.notes()) notes += (notes.empty() ? "" : "\n") + note.text;
+    opened.notes = words::kPlannedTwice;
+    opened.notes.replace(opened.notes.find("%s"), 2, notes);
+  }
+  opened.changes = open_plan(std::move(read.plan));
+  return opened;
+}
+
+ModelChanges WindowModel::open_plan(Plan plan) {
+  ModelChanges changes;
+  inventory_.emplace(std::move(plan), list_);
+  inventory_changed(changes);
+  return changes;
+}
+
+ModelChanges WindowModel::close_inventory() {
+  ModelChanges changes;
+  if (!inventory_) return changes;
+  inventory_.reset();
+  inventory_changed(changes);
+  return changes;
+}
+
+// Every row's text changed (the words a find looks at among them), and the missing rows came or went.
+void WindowModel::inventory_changed(ModelChanges& changes) {
+  changes.inventory = true;
+  changes.view = true;
+  recount_found();
+  count_devices(changes);
+}
