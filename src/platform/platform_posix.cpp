@@ -193,9 +193,6 @@ int drop_membership(SOCKET sock, const ip_mreq& request, unsigned interface_inde
 int last_socket_error() {
   return errno;
 }
-void set_last_socket_error(int error) {
-  errno = error;
-}
 unsigned long last_system_error() {
   return static_cast<unsigned long>(errno);
 }

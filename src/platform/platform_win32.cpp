@@ -107,9 +107,6 @@ int close_socket(SOCKET sock) {
 int last_socket_error() {
   return ::WSAGetLastError();
 }
-void set_last_socket_error(int error) {
-  ::WSASetLastError(error);
-}
 unsigned long last_system_error() {
   return ::GetLastError();
 }
