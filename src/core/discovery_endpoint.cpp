@@ -140,13 +140,11 @@ WalkOutcome DiscoveryEndpoint::join(const std::vector<platform::Adapter>& interf
       continue;
     }
     std::string address = adapter.ipv4;  // the core's walk takes a writable text
-    if (join_interface(sock_, group_, address.data(), protocol::kService) != 0) {
-      const int error = platform::last_socket_error();
-      // Held already: an address the user named again, or one that was away and came back.
-      if (platform::error_kind(error) != platform::ErrorKind::address_in_use) {
-        outcome.failures.push_back(interface_failure(Step::join, adapter, error));
-        continue;
-      }
+    const SocketResult joined = join_interface(sock_, group_, address.data(), protocol::kService);
+    // Held already: an address the user named again, or one that was away and came back.
+    if (joined.failed && platform::error_kind(joined.error) != platform::ErrorKind::address_in_use) {
+      outcome.failures.push_back(interface_failure(Step::join, adapter, joined.error));
+      continue;
     }
     joined_.push_back({adapter.index, adapter.ipv4});
     ++outcome.succeeded;
@@ -159,10 +157,11 @@ WalkOutcome DiscoveryEndpoint::probe(const std::vector<platform::Adapter>& inter
   if (!is_open()) return outcome;
   for (const platform::Adapter& adapter : interfaces) {
     std::string address = adapter.ipv4;
-    if (send_to_interface(sock_, group_, address.data(), protocol::kService) == 0) {
-      ++outcome.succeeded;
+    const SocketResult sent = send_to_interface(sock_, group_, address.data(), protocol::kService);
+    if (sent.failed) {
+      outcome.failures.push_back(interface_failure(Step::probe, adapter, sent.error));
     } else {
-      outcome.failures.push_back(interface_failure(Step::probe, adapter, platform::last_socket_error()));
+      ++outcome.succeeded;
     }
   }
   return outcome;

@@ -16,40 +16,48 @@ int set_int_option(SOCKET sock, int level, int option, int value) {
   return ::setsockopt(sock, level, option, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// A setter's failure line on the error stream; the error stays readable for the caller afterwards.
-void report_failure(const char* setter, const char* call) {
+// A setter's failure line on the error stream, for the call that just failed.
+SocketResult report_failure(const char* setter, const char* call) {
   const int error = platform::last_socket_error();
   diag::print(Stream::err, "%s: %s() failed with error code %d\n", setter, call, error);
-  platform::set_last_socket_error(error);
+  return SocketResult::failure(error);
 }
 
-// Everything after the socket exists; the first failing step (its line printed), if any.
-std::optional<Step> configure_and_bind(SOCKET sock, const addrinfo* bind_address) {
-  if (set_reuseaddr(sock, 1) == SOCKET_ERROR) return Step::address_reuse;
-  if (set_non_blocking(sock, 1) == SOCKET_ERROR) return Step::non_blocking;
-  // Silent, and not needed: without it the socket receives alone (see open_siblings).
-  platform::allow_siblings(sock);
+SocketResult bind_socket(SOCKET sock, const addrinfo* bind_address) {
   if (::bind(sock, bind_address->ai_addr, static_cast<socklen_t>(bind_address->ai_addrlen)) == SOCKET_ERROR) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "bind() failed with error code %d\n", error);
-    platform::set_last_socket_error(error);
-    return Step::bind;
+    return SocketResult::failure(error);
   }
-  {
-    diag::LineGuard line;
-    diag::print(Stream::out, "Binding to ");
-    PrintAddress(bind_address->ai_addr, static_cast<int>(bind_address->ai_addrlen));
-    diag::print(Stream::out, "\n");
+  diag::LineGuard line;
+  diag::print(Stream::out, "Binding to ");
+  PrintAddress(bind_address->ai_addr, static_cast<int>(bind_address->ai_addrlen));
+  diag::print(Stream::out, "\n");
+  return SocketResult::ok();
+}
+
+// Everything after the socket exists; the first failing step (its line printed) and its code, if any.
+std::optional<Failure> configure_and_bind(SOCKET sock, const addrinfo* bind_address) {
+  if (const SocketResult r = set_reuseaddr(sock, 1); r.failed)
+    return failure_of(Step::address_reuse, r.error);
+  if (const SocketResult r = set_non_blocking(sock, 1); r.failed)
+    return failure_of(Step::non_blocking, r.error);
+  // Silent, and not needed: without it the socket receives alone (see open_siblings).
+  platform::allow_siblings(sock);
+  if (const SocketResult r = bind_socket(sock, bind_address); r.failed)
+    return failure_of(Step::bind, r.error);
+  if (const SocketResult r = set_multicast_ttl(sock, protocol::kMulticastTtl); r.failed) {
+    return failure_of(Step::ttl, r.error);
   }
-  if (set_multicast_ttl(sock, protocol::kMulticastTtl) == SOCKET_ERROR) return Step::ttl;
-  if (set_multicast_loopback(sock, protocol::kMulticastLoopback) == SOCKET_ERROR) return Step::loopback;
+  if (const SocketResult r = set_multicast_loopback(sock, protocol::kMulticastLoopback); r.failed) {
+    return failure_of(Step::loopback, r.error);
+  }
   return std::nullopt;
 }
 
-// Records the failing step and its error, which stays readable for the caller too.
-SOCKET failed(Failure* failure, Step step, int error) {
-  if (failure != nullptr) *failure = failure_of(step, error);
-  platform::set_last_socket_error(error);
+// Records the failing step and its error for the caller.
+SOCKET failed(Failure* failure, const Failure& what) {
+  if (failure != nullptr) *failure = what;
   return INVALID_SOCKET;
 }
 
@@ -58,66 +66,60 @@ SOCKET failed(Failure* failure, Step step, int error) {
 SOCKET initialize_socket(const char* service, Failure* failure) {
   if (const int error = platform::socket_library_start(); error != 0) {
     diag::print(Stream::out, "WSAStartup failed\n");
-    return failed(failure, Step::socket_library, error);
+    return failed(failure, failure_of(Step::socket_library, error));
   }
   addrinfo* bind_address = ResolveAddress("0.0.0.0", service, AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (bind_address == nullptr) {
     const int error = platform::last_socket_error();
     diag::print(Stream::err, "Unable to convert bind address: Error %d\n", error);
-    return failed(failure, Step::bind_address, error);
+    return failed(failure, failure_of(Step::bind_address, error));
   }
   SOCKET sock = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (sock == INVALID_SOCKET) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "socket() failed with with error code %d\n", error);
     freeaddrinfo(bind_address);
-    return failed(failure, Step::socket, error);
+    return failed(failure, failure_of(Step::socket, error));
   }
   diag::print(Stream::out, "socket handle = 0x%llu\n", static_cast<unsigned long long>(sock));
-  const std::optional<Step> failed_step = configure_and_bind(sock, bind_address);
+  const std::optional<Failure> configure_failure = configure_and_bind(sock, bind_address);
   freeaddrinfo(bind_address);
-  if (failed_step) {
-    const int error = platform::last_socket_error();
+  if (configure_failure) {
     platform::close_socket(sock);  // the caller never sees it, so it must not outlive this call
-    return failed(failure, *failed_step, error);
+    return failed(failure, *configure_failure);
   }
   return sock;
 }
 
-int set_reuseaddr(SOCKET sock, int value) {
+SocketResult set_reuseaddr(SOCKET sock, int value) {
   if (set_int_option(sock, SOL_SOCKET, SO_REUSEADDR, value) == SOCKET_ERROR) {
-    report_failure("set_reuseaddr", "setsockopt");
-    return SOCKET_ERROR;
+    return report_failure("set_reuseaddr", "setsockopt");
   }
   diag::print(Stream::out, "Setting multicast reuseaddr to: %d\n", value);
-  return 0;
+  return SocketResult::ok();
 }
 
-int set_non_blocking(SOCKET sock, unsigned int value) {
-  if (platform::set_non_blocking(sock, value) == SOCKET_ERROR) {
-    report_failure("set_non_blocking", "ioctlsocket");
-    return SOCKET_ERROR;
-  }
+SocketResult set_non_blocking(SOCKET sock, unsigned int value) {
+  if (platform::set_non_blocking(sock, value) == SOCKET_ERROR)
+    return report_failure("set_non_blocking", "ioctlsocket");
   diag::print(Stream::out, "Setting multicast non blocking to: %u\n", value);
-  return 0;
+  return SocketResult::ok();
 }
 
-int set_multicast_ttl(SOCKET sock, int value) {
+SocketResult set_multicast_ttl(SOCKET sock, int value) {
   if (set_int_option(sock, IPPROTO_IP, IP_MULTICAST_TTL, value) == SOCKET_ERROR) {
-    report_failure("set_multicast_ttl", "setsockopt");
-    return SOCKET_ERROR;
+    return report_failure("set_multicast_ttl", "setsockopt");
   }
   diag::print(Stream::out, "Set multicast ttl to: %d\n", value);
-  return 0;
+  return SocketResult::ok();
 }
 
-int set_multicast_loopback(SOCKET sock, int value) {
+SocketResult set_multicast_loopback(SOCKET sock, int value) {
   if (set_int_option(sock, IPPROTO_IP, IP_MULTICAST_LOOP, value) == SOCKET_ERROR) {
-    report_failure("set_multicast_loopback", "setsockopt");
-    return SOCKET_ERROR;
+    return report_failure("set_multicast_loopback", "setsockopt");
   }
   diag::print(Stream::out, "Setting multicast loopback to: %d\n", value);
-  return 0;
+  return SocketResult::ok();
 }
 
 int receive_buffer_to_ask(int wanted_bytes) {

@@ -17,13 +17,14 @@ const sockaddr_in& ipv4_of(const addrinfo* info) {
 }
 
 addrinfo* resolve_interface(const char* ifaddr, const char* service) {
-  addrinfo* iface = ResolveAddress(ifaddr, service, AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (iface == nullptr) {
-    const int error = platform::last_socket_error();
-    diag::print(Stream::err, "Unable to convert interface address '%s': Error %d\n", ifaddr, error);
-    platform::set_last_socket_error(error);
-  }
-  return iface;
+  return ResolveAddress(ifaddr, service, AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+}
+
+// The failure of resolve_interface, with its line; the code as the resolver left it.
+SocketResult unresolved_interface(const char* ifaddr) {
+  const int error = platform::last_socket_error();
+  diag::print(Stream::err, "Unable to convert interface address '%s': Error %d\n", ifaddr, error);
+  return SocketResult::failure(error);
 }
 
 void print_address_line(const char* lead_in, const addrinfo* address) {
@@ -31,6 +32,16 @@ void print_address_line(const char* lead_in, const addrinfo* address) {
   diag::print(Stream::out, "%s", lead_in);
   PrintAddress(address->ai_addr, static_cast<int>(address->ai_addrlen));
   diag::print(Stream::out, "\n");
+}
+
+SocketResult send_probe(SOCKET sock, const addrinfo* group) {
+  if (::sendto(sock, protocol::kProbe, sizeof protocol::kProbe, 0, group->ai_addr,
+               static_cast<socklen_t>(group->ai_addrlen)) == SOCKET_ERROR) {
+    const int error = platform::last_socket_error();
+    diag::print(Stream::out, "sendto() failed with error code %d\n", error);
+    return SocketResult::failure(error);
+  }
+  return SocketResult::ok();
 }
 
 // Guards the socket's outgoing-interface setting from one "set interface, send" pair to the next, across
@@ -48,61 +59,48 @@ void do_for_each_interface(SOCKET sock, addrinfo* group, const char* service, In
   }
 }
 
-int join_interface(SOCKET sock, const addrinfo* group, char* ifaddr, const char* service) {
+SocketResult join_interface(SOCKET sock, const addrinfo* group, char* ifaddr, const char* service) {
   addrinfo* iface = resolve_interface(ifaddr, service);
-  if (iface == nullptr) return -1;
-  const int rc = join_multicast_group(sock, group, iface);
-  const int error = platform::last_socket_error();
+  if (iface == nullptr) return unresolved_interface(ifaddr);
+  const SocketResult joined = join_multicast_group(sock, group, iface);
   freeaddrinfo(iface);
-  platform::set_last_socket_error(error);
-  return rc == SOCKET_ERROR ? -1 : 0;
+  return joined;
 }
 
-int send_to_interface(SOCKET sock, const addrinfo* group, char* ifaddr, const char* service) {
+SocketResult send_to_interface(SOCKET sock, const addrinfo* group, char* ifaddr, const char* service) {
   addrinfo* iface = resolve_interface(ifaddr, service);
-  if (iface == nullptr) return -1;
-  int rc = 0;
+  if (iface == nullptr) return unresolved_interface(ifaddr);
+  SocketResult sent;
   {
     std::lock_guard pair(send_pair_mutex);
-    if (set_send_interface(sock, iface) == SOCKET_ERROR) {
-      rc = -1;
-    } else if (::sendto(sock, protocol::kProbe, sizeof protocol::kProbe, 0, group->ai_addr,
-                        static_cast<socklen_t>(group->ai_addrlen)) == SOCKET_ERROR) {
-      const int error = platform::last_socket_error();
-      diag::print(Stream::out, "sendto() failed with error code %d\n", error);
-      platform::set_last_socket_error(error);
-      rc = -1;
-    }
+    sent = set_send_interface(sock, iface);
+    if (!sent.failed) sent = send_probe(sock, group);
   }
-  const int error = platform::last_socket_error();
   freeaddrinfo(iface);
-  platform::set_last_socket_error(error);
-  return rc;
+  return sent;
 }
 
-int join_multicast_group(SOCKET sock, const addrinfo* group, const addrinfo* iface) {
+SocketResult join_multicast_group(SOCKET sock, const addrinfo* group, const addrinfo* iface) {
   ip_mreq request{};
   request.imr_multiaddr = ipv4_of(group).sin_addr;
   request.imr_interface = ipv4_of(iface).sin_addr;
   if (platform::add_membership(sock, request) == SOCKET_ERROR) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "join_multicast_group: setsockopt failed with error code %d\n", error);
-    platform::set_last_socket_error(error);  // still the caller's to read
-    return SOCKET_ERROR;
+    return SocketResult::failure(error);
   }
   print_address_line("Joined group: ", group);
-  return 0;
+  return SocketResult::ok();
 }
 
-int set_send_interface(SOCKET sock, const addrinfo* iface) {
+SocketResult set_send_interface(SOCKET sock, const addrinfo* iface) {
   const in_addr address = ipv4_of(iface).sin_addr;
   if (::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address),
                    sizeof address) == SOCKET_ERROR) {
     const int error = platform::last_socket_error();
     diag::print(Stream::out, "setsockopt() failed with error code %d\n", error);
-    platform::set_last_socket_error(error);
-    return SOCKET_ERROR;
+    return SocketResult::failure(error);
   }
   print_address_line("Set sending interface to: ", iface);
-  return 0;
+  return SocketResult::ok();
 }

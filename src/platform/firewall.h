@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// The firewall as users of the platform know it, for texts that send them to check it.
+#ifdef _WIN32
+inline constexpr char kFirewallName[] = "Windows Defender Firewall";
+#else
+inline constexpr char kFirewallName[] = "the firewall";
+#endif
+
 // What was found; everything unknown stays at its default, which asks for no particular advice.
 struct FirewallFindings {
   // Linux

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters.h"
 #include "firewall.h"
-#include "platform.h"
 #include "vantrel/product.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform.h"
+#include "files.h"
 
 namespace platform {
 

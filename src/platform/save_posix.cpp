@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform.h"
+#include "files.h"
 
 namespace platform {
 

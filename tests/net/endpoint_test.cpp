@@ -66,8 +66,12 @@ TEST_F(Endpoint, BindFailureReportsClosesTheSocketAndReturnsInvalid) {
 
   DiagCapture capture;
   const int before = open_descriptors();
-  EXPECT_EQ(initialize_socket("5556"), INVALID_SOCKET);
+  Failure failure;
+  EXPECT_EQ(initialize_socket("5556", &failure), INVALID_SOCKET);
   EXPECT_EQ(open_descriptors(), before) << "the failed socket was left open";
+  // The bind's own code, not one that the line printed or the close after it left behind.
+  EXPECT_EQ(failure.step, Step::bind);
+  EXPECT_EQ(failure.code, EADDRINUSE);
 
   const std::string out = capture.out();
   EXPECT_NE(out.find("Setting multicast non blocking to: 1\nbind() failed with error code " +

@@ -5,17 +5,18 @@
 
 #include "platform.h"
 #include "vantrel/failure.h"
+#include "vantrel/socket_result.h"
 
 // Opens the socket, printing one line per step. INVALID_SOCKET after a failure, with the socket (if one
 // was made) closed again, and the failing step in `failure` when given.
 SOCKET initialize_socket(const char* service, Failure* failure = nullptr);
 
 // Each makes one platform call and prints one line: the value on standard output, or the error on
-// standard error. 0 or SOCKET_ERROR.
-int set_reuseaddr(SOCKET sock, int value);
-int set_non_blocking(SOCKET sock, unsigned int value);
-int set_multicast_ttl(SOCKET sock, int value);
-int set_multicast_loopback(SOCKET sock, int value);
+// standard error.
+SocketResult set_reuseaddr(SOCKET sock, int value);
+SocketResult set_non_blocking(SOCKET sock, unsigned int value);
+SocketResult set_multicast_ttl(SOCKET sock, int value);
+SocketResult set_multicast_loopback(SOCKET sock, int value);
 
 // Asks for a receive queue of `wanted_bytes`, or more when the system lets an unprivileged program have
 // more, so that a burst of replies is queued rather than lost; the system may give less (Linux: up to

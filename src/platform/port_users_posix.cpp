@@ -1,0 +1,98 @@
+// The other processes on a UDP port, on Linux: the sockets bound to it from /proc/net/udp and udp6, their
+// owners from the descriptors under /proc/<pid>/fd.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "port_users.h"
+
+namespace platform {
+
+namespace {
+
+// The socket inodes bound to `port` in one of /proc/net/udp and /proc/net/udp6.
+void add_bound_inodes(const char* table, unsigned short port, std::set<unsigned long>& inodes) {
+  std::FILE* file = std::fopen(table, "r");
+  if (file == nullptr) return;
+  char line[512];
+  bool header = true;  // the first line names the columns
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::exchange(header, false)) continue;
+    // "  sl  local_address rem_address   st tx_queue:rx_queue tr:tm->when retrnsmt   uid  timeout inode"
+    char local[64] = {};
+    unsigned long inode = 0;
+    if (std::sscanf(line, "%*s %63s %*s %*s %*s %*s %*s %*s %*s %lu", local, &inode) != 2) continue;
+    const char* colon = std::strrchr(local, ':');
+    if (colon != nullptr && std::strtoul(colon + 1, nullptr, 16) == port && inode != 0) inodes.insert(inode);
+  }
+  std::fclose(file);
+}
+
+// The socket inodes that the process `pid` ("self" for this one) has open.
+std::set<unsigned long> socket_inodes_of(const std::string& pid) {
+  std::set<unsigned long> inodes;
+  const std::string dir = "/proc/" + pid + "/fd";
+  DIR* fds = ::opendir(dir.c_str());
+  if (fds == nullptr) return inodes;
+  while (const dirent* entry = ::readdir(fds)) {
+    char target[64] = {};
+    const std::string link = dir + "/" + entry->d_name;
+    if (::readlink(link.c_str(), target, sizeof target - 1) <= 0) continue;
+    unsigned long inode = 0;
+    if (std::sscanf(target, "socket:[%lu]", &inode) == 1) inodes.insert(inode);
+  }
+  ::closedir(fds);
+  return inodes;
+}
+
+// The name it was started by (the first word of its command line, without the folder): its short name
+// in /proc/<pid>/comm is cut at 15 characters.
+std::string program_of(const std::string& pid) {
+  std::FILE* file = std::fopen(("/proc/" + pid + "/cmdline").c_str(), "r");
+  if (file == nullptr) return {};
+  char first[256] = {};
+  const std::size_t got = std::fread(first, 1, sizeof first - 1, file);
+  std::fclose(file);
+  const std::string path(first, strnlen(first, got));
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
+  out.clear();
+  if (::access("/proc/net/udp", R_OK) != 0) return false;
+  std::set<unsigned long> bound;
+  add_bound_inodes("/proc/net/udp", port, bound);
+  add_bound_inodes("/proc/net/udp6", port, bound);
+  for (const unsigned long own : socket_inodes_of("self")) bound.erase(own);
+  if (bound.empty()) return true;
+  // The owners, where this user may look into their descriptors; the others stay unnamed.
+  DIR* processes = ::opendir("/proc");
+  while (processes != nullptr && !bound.empty()) {
+    const dirent* entry = ::readdir(processes);
+    if (entry == nullptr) break;
+    const std::string pid = entry->d_name;
+    unsigned long number = 0;
+    const auto [stop, error] = std::from_chars(pid.data(), pid.data() + pid.size(), number);
+    if (error != std::errc() || stop != pid.data() + pid.size()) continue;  // not a process's folder
+    for (const unsigned long inode : socket_inodes_of(pid)) {
+      if (bound.erase(inode) == 0) continue;
+      out.push_back({number, program_of(pid)});
+    }
+  }
+  if (processes != nullptr) ::closedir(processes);
+  out.insert(out.end(), bound.size(), PortUser{});
+  return true;
+}
+
+}  // namespace platform
