@@ -136,7 +136,7 @@ WalkOutcome DiscoveryEndpoint::join(const std::vector<platform::Adapter>& interf
   });
   for (const platform::Adapter& adapter : interfaces) {
     if (has_membership(adapter)) {
-      ++outcome.succeeded;
+      outcome.worked_on(adapter);
       continue;
     }
     std::string address = adapter.ipv4;  // the core's walk takes a writable text
@@ -147,7 +147,7 @@ WalkOutcome DiscoveryEndpoint::join(const std::vector<platform::Adapter>& interf
       continue;
     }
     joined_.push_back({adapter.index, adapter.ipv4});
-    ++outcome.succeeded;
+    outcome.worked_on(adapter);
   }
   return outcome;
 }
@@ -161,7 +161,7 @@ WalkOutcome DiscoveryEndpoint::probe(const std::vector<platform::Adapter>& inter
     if (sent.failed) {
       outcome.failures.push_back(interface_failure(Step::probe, adapter, sent.error));
     } else {
-      ++outcome.succeeded;
+      outcome.worked_on(adapter);
     }
   }
   return outcome;

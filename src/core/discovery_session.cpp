@@ -100,6 +100,7 @@ ProbeWalk DiscoverySession::walk() {
   const WalkOutcome probes = endpoint_.probe(interfaces);
   walk.joined = joins.succeeded;
   walk.probed = probes.succeeded;
+  walk.probed_names = probes.names;
   walk.failures = joins.failures;
   walk.failures.insert(walk.failures.end(), probes.failures.begin(), probes.failures.end());
   return walk;

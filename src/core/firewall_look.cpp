@@ -3,7 +3,9 @@
 #include <utility>
 
 FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
-  if (!looker_) looker_ = [] { return platform::look_at_firewall(); };
+  if (!looker_) looker_ = [](const std::vector<std::string>& interfaces) {
+    return platform::look_at_firewall(interfaces);
+  };
 }
 
 FirewallLook::~FirewallLook() {
@@ -17,15 +19,15 @@ void FirewallLook::hurry() {
   wake_.notify_all();
 }
 
-void FirewallLook::start() {
+void FirewallLook::start(std::vector<std::string> interfaces) {
   if (thread_.joinable()) return;
-  thread_ = std::thread([this] {
+  thread_ = std::thread([this, interfaces = std::move(interfaces)] {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait_for(lock, kQuietTime, [this] { return hurry_; });
     }
     const auto begin = std::chrono::steady_clock::now();
-    Result result{looker_(), {}};
+    Result result{looker_(interfaces), {}};
     result.took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -33,8 +33,10 @@ struct FirewallFindings {
   std::string program;                      // this program's path, for a command that names it
 };
 
-// Looks at the firewall of this host (Linux: the firewalld zone of each interface with an IPv4 address
-// that list_adapters gives). Never fails: what cannot be known stays unknown.
-FirewallFindings look_at_firewall();
+// Looks at the firewall of this host. `interfaces` are the system names of the interfaces the probe
+// left through (Adapter::name): on Linux, the ones whose firewalld zones are asked about, since only
+// their answers matter; Windows judges the program and the port, whatever the interface. Never fails:
+// what cannot be known stays unknown.
+FirewallFindings look_at_firewall(const std::vector<std::string>& interfaces);
 
 }  // namespace platform

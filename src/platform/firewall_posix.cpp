@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "adapters.h"
 #include "firewall.h"
 #include "vantrel/product.h"
 
@@ -177,17 +176,7 @@ void ask_zones(const BusLink& bus, const std::vector<std::string>& interfaces, F
   findings.firewalld_closed_zones = std::move(closed);
 }
 
-std::vector<std::string> addressed_interfaces() {
-  std::vector<Adapter> adapters;
-  list_adapters(adapters);
-  std::vector<std::string> names;
-  for (const Adapter& adapter : adapters) {
-    if (adapter.has_ipv4()) names.push_back(adapter.name);
-  }
-  return names;
-}
-
-void look_at_firewalld(FirewallFindings& findings) {
+void look_at_firewalld(const std::vector<std::string>& interfaces, FirewallFindings& findings) {
   const SdBus sd;
   if (!sd.loaded()) return;
   sd_bus* opened = nullptr;
@@ -195,15 +184,15 @@ void look_at_firewalld(FirewallFindings& findings) {
   const Bus bus(opened, {&sd});
   const BusLink link{sd, bus.get()};
   findings.firewalld_running = firewalld_running(link);
-  if (findings.firewalld_running) ask_zones(link, addressed_interfaces(), findings);
+  if (findings.firewalld_running) ask_zones(link, interfaces, findings);
 }
 
 }  // namespace
 
-FirewallFindings look_at_firewall() {
+FirewallFindings look_at_firewall(const std::vector<std::string>& interfaces) {
   FirewallFindings findings;
   findings.ufw_enabled = ufw_enabled();
-  look_at_firewalld(findings);
+  look_at_firewalld(interfaces, findings);
   return findings;
 }
 

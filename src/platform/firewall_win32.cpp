@@ -197,7 +197,7 @@ std::unique_ptr<WindowsFirewall> open_windows_firewall() {
   return firewall;
 }
 
-FirewallFindings look_at_firewall() {
+FirewallFindings look_at_firewall(const std::vector<std::string>& /*interfaces*/) {
   const ComStarted com;
   if (!com.usable()) return {};
   const std::unique_ptr<WindowsFirewall> firewall = open_windows_firewall();

@@ -93,7 +93,7 @@ void WindowModel::take_setup(const SetupNews& setup, ModelChanges& changes) {
   status_.start_failure = setup.failure;
   if (!setup.failure) {
     note_walk(setup.walk, changes);
-    firewall_.start();  // done long before the silence timer runs out, which reads it
+    firewall_.start(setup.walk.probed_names);  // done long before the silence timer runs out, which reads it
   }
   status_.port_warning = setup.walk.port_warning;
   changes.status = true;

@@ -1,6 +1,6 @@
 // The firewall look asks firewalld over the system bus: here a bus of the test's own (dbus-daemon with
-// a private socket) where a stand-in owns firewalld's name, from the tool namespace of a bed so that the
-// interfaces are known (eth0 only).
+// a private socket) where a stand-in owns firewalld's name, from the tool namespace of a bed. The look
+// is told which interfaces the probe left through.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -61,21 +61,37 @@ TEST_F(FirewalldLook, ZonesAndTheirOpeningsAsFirewalldTellsThem) {
   struct Case {
     const char* what;
     std::vector<std::string> args;  // for the stand-in; none: nobody owns firewalld's name
+    std::vector<std::string> probed;  // the interfaces the look is asked about
     bool running;
     std::vector<std::string> zones;
     std::vector<std::string> closed;
   };
+  const std::vector<std::string> eth0 = {"eth0"};
   const Case cases[] = {
-      {"a bus without firewalld", {}, false, {}, {}},
-      {"the interface's zone closed", {"--zone", "eth0=home"}, true, {"home"}, {"home"}},
-      {"the service enabled", {"--zone", "eth0=home", "--service", "home"}, true, {"home"}, {}},
-      {"the port open in the default zone", {"--default", "work", "--port", "work"}, true, {"work"}, {}},
+      {"a bus without firewalld", {}, eth0, false, {}, {}},
+      {"the interface's zone closed", {"--zone", "eth0=home"}, eth0, true, {"home"}, {"home"}},
+      {"the service enabled", {"--zone", "eth0=home", "--service", "home"}, eth0, true, {"home"}, {}},
+      {"the port open in the default zone", {"--default", "work", "--port", "work"}, eth0, true, {"work"}, {}},
       {"the service enabled in another zone only",
        {"--default", "public", "--service", "home"},
+       eth0,
        true,
        {"public"},
        {"public"}},
-      {"firewalld not answering", {"--hang"}, true, {}, {}},
+      {"firewalld not answering", {"--hang"}, eth0, true, {}, {}},
+      // An interface the probe did not leave through (a VPN, a second network) is not asked about.
+      {"only the probed interface's zone",
+       {"--zone", "eth0=home", "--zone", "eth1=public", "--service", "home"},
+       eth0,
+       true,
+       {"home"},
+       {}},
+      {"each probed interface's zone, each once",
+       {"--zone", "eth0=home", "--zone", "eth1=public", "--zone", "eth2=home", "--service", "home"},
+       {"eth0", "eth1", "eth2"},
+       true,
+       {"home", "public"},
+       {"public"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +104,7 @@ TEST_F(FirewalldLook, ZonesAndTheirOpeningsAsFirewalldTellsThem) {
       ASSERT_TRUE(fake->wait_for("ready", 10s)) << fake->err();
     }
     const auto begin = std::chrono::steady_clock::now();
-    const FirewallFindings findings = platform::look_at_firewall();
+    const FirewallFindings findings = platform::look_at_firewall(c.probed);
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(findings.firewalld_running, c.running);
     EXPECT_EQ(findings.firewalld_zones, c.zones);

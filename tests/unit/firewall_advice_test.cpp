@@ -140,27 +140,30 @@ TEST(FirewallAdvice, NamesTheFirewallWithItsCommand) {
 
 TEST(FirewallLook, GivesTheFindingsOnceDoneAndNoneBeforeItStarts) {
   FirewallFindings found = ufw();
-  FirewallLook look([&] {
+  std::vector<std::string> asked;
+  FirewallLook look([&](const std::vector<std::string>& interfaces) {
+    asked = interfaces;
     std::this_thread::sleep_for(50ms);
     return found;
   });
   EXPECT_FALSE(look.result(100ms));  // never started: nothing to wait for
-  look.start();
-  look.start();  // once only
+  look.start({"eth1"});
+  look.start({"eth2"});  // once only
   const std::optional<FirewallLook::Result> result = look.result(5s);
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->findings.ufw_enabled);
+  EXPECT_EQ(asked, std::vector<std::string>{"eth1"});
   EXPECT_GE(result->took, 40ms);
 }
 
 // The look keeps out of the first answers' way, but an owner who asks for the findings gets them.
 TEST(FirewallLook, WaitsOutTheQuietTimeUnlessTheOwnerAsks) {
   std::atomic<bool> looked{false};
-  FirewallLook look([&] {
+  FirewallLook look([&](const std::vector<std::string>&) {
     looked = true;
     return ufw();
   });
-  look.start();
+  look.start({});
   std::this_thread::sleep_for(FirewallLook::kQuietTime / 5);
   EXPECT_FALSE(looked);
   EXPECT_FALSE(look.result());  // a look without a wait does not hurry it
@@ -172,12 +175,12 @@ TEST(FirewallLook, WaitsOutTheQuietTimeUnlessTheOwnerAsks) {
 TEST(FirewallLook, AnOwnerGoingBeforeTheLookEndsWaitsForIt) {
   bool ended = false;
   {
-    FirewallLook look([&] {
+    FirewallLook look([&](const std::vector<std::string>&) {
       std::this_thread::sleep_for(50ms);
       ended = true;
       return FirewallFindings();
     });
-    look.start();
+    look.start({});
     EXPECT_FALSE(look.result());  // not done yet: the owner does not wait
   }
   EXPECT_TRUE(ended);
@@ -191,7 +194,7 @@ TEST(FirewallLook, WithoutASystemBusFirewalldIsNotRunning) {
   const std::string before = was ? was : "";
   ::setenv(kVariable, "unix:path=/nonexistent/vantrel-test-bus", 1);
   const auto begin = std::chrono::steady_clock::now();
-  const FirewallFindings findings = platform::look_at_firewall();
+  const FirewallFindings findings = platform::look_at_firewall({"eth0"});
   const auto took = std::chrono::steady_clock::now() - begin;
   if (was) {
     ::setenv(kVariable, before.c_str(), 1);

@@ -26,6 +26,7 @@ SessionNews set_up(std::size_t probed) {
   news.setup.emplace();
   news.setup->walk.interfaces = probed;
   news.setup->walk.probed = probed;
+  for (std::size_t i = 0; i < probed; ++i) news.setup->walk.probed_names.push_back("eth" + std::to_string(i));
   news.setup->walk.at = "14:02:11";
   return news;
 }
@@ -63,8 +64,10 @@ TEST(ModelFirewall, TheSilenceNamesTheFirewallTheLookFound) {
   DiagCapture capture;
   DiscoverySession session;
   int looks = 0;
-  WindowModel model(session, {}, [&] {
+  std::vector<std::string> asked;
+  WindowModel model(session, {}, [&](const std::vector<std::string>& interfaces) {
     ++looks;
+    asked = interfaces;
     FirewallFindings findings;
     findings.ufw_enabled = true;
     return findings;
@@ -84,6 +87,7 @@ TEST(ModelFirewall, TheSilenceNamesTheFirewallTheLookFound) {
   model.refresh();
   model.silence_elapsed();
   EXPECT_EQ(looks, 1) << "one look per model";
+  EXPECT_EQ(asked, std::vector<std::string>{"eth0"}) << "about the interfaces probed";
   EXPECT_NE(capture.err().find("firewall looked at in "), std::string::npos) << capture.err();
 }
 

@@ -160,7 +160,7 @@ TEST(WindowsFirewallFindings, FailuresGiveTheGeneralHint) {
 // Wine's firewall answers "allowed", or (Wine 8) E_NOTIMPL, to everything: the general hint, which names
 // Windows Defender Firewall.
 TEST(WindowsFirewallLook, TheRealApiUnderWineGivesASensibleHint) {
-  const FirewallFindings findings = platform::look_at_firewall();
+  const FirewallFindings findings = platform::look_at_firewall({"Ethernet"});
   EXPECT_NE(findings.program_port, Verdict::blocked);
   EXPECT_TRUE(findings.blocking_rules.empty());
   EXPECT_EQ(firewall_advice(findings), no_answer_advice());

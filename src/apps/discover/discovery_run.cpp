@@ -164,7 +164,7 @@ bool Run::start() {
     SessionNews news = session_.take();
     if (!news.setup) continue;
     if (!started(*news.setup)) return false;
-    firewall_.start();
+    firewall_.start(news.setup->walk.probed_names);
     take(std::move(news));
     return true;
   }

@@ -15,8 +15,14 @@
 
 // What a walk over the interfaces did.
 struct WalkOutcome {
-  std::size_t succeeded = 0;      // interfaces the step worked on (or was already done on)
-  std::vector<Failure> failures;  // one per interface it failed on, in walk order
+  std::size_t succeeded = 0;       // interfaces the step worked on (or was already done on)
+  std::vector<std::string> names;  // their system names (Adapter::name), in walk order
+  std::vector<Failure> failures;   // one per interface it failed on, in walk order
+
+  void worked_on(const platform::Adapter& adapter) {
+    ++succeeded;
+    names.push_back(adapter.name);
+  }
 };
 
 // The usable interfaces that have an IPv4 address, in the system's order; a failure when the system

@@ -12,13 +12,16 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "firewall.h"
 
 class FirewallLook {
  public:
-  using Looker = std::function<platform::FirewallFindings()>;
+  // Given the system names of the interfaces probed.
+  using Looker = std::function<platform::FirewallFindings(const std::vector<std::string>& interfaces)>;
 
   struct Result {
     platform::FirewallFindings findings;
@@ -37,8 +40,9 @@ class FirewallLook {
   // that soon.
   static constexpr std::chrono::milliseconds kQuietTime{250};
 
-  // Starts the look, once: later calls do nothing.
-  void start();
+  // Starts the look at what lets answers in through `interfaces` (the system names of the interfaces
+  // the probe left through), once: later calls do nothing.
+  void start(std::vector<std::string> interfaces);
   bool started() const { return thread_.joinable(); }
 
   // The findings once the look is done, waiting up to `wait` for it; none while it is not (or was

@@ -16,6 +16,7 @@ struct ProbeWalk {
   std::size_t interfaces = 0;      // addressed interfaces walked
   std::size_t joined = 0;          // interfaces that are members of the group after the walk
   std::size_t probed = 0;          // interfaces the probe left through
+  std::vector<std::string> probed_names;  // their system names (Adapter::name), in walk order
   std::vector<Failure> failures;   // joins and probes that failed, in walk order
   std::string at;                  // local time of the walk, "14:02:11"
   HostInterfaces host;             // every interface of the host, for the replies that follow
