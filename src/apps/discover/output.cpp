@@ -28,7 +28,7 @@ Printer::Printer(std::FILE* out, Format format, bool escape, std::function<bool(
       escape_(escape),
       plan_(plan),
       list_(list_format(format, Framing::stream, plan)),
-      writer_(prepared(out, format), std::move(interrupted)) {}
+      writer_(prepared(out, format), WaitForReader{kMostWaiting, std::move(interrupted)}) {}
 
 // As the window shows it, terminal or not: through a pipe too, one device is one line. A plan adds nothing
 // to a text line, so that scripts reading device lines read the same lines.
@@ -60,7 +60,8 @@ WriteEnd Printer::finish() {
   write_header_once();
   pending_ += list_->footer();
   flush();
-  return writer_.drain();
+  const LineWriter::End end = writer_.drain(kGraceAfterInterrupt);
+  return {end.reader_left, end.reader_left ? 0 : end.error, end.stalled};
 }
 
 void Printer::write_header_once() {
@@ -70,7 +71,7 @@ void Printer::write_header_once() {
 }
 
 void Printer::flush() {
-  writer_.send(std::move(pending_));
+  writer_.hand_over(pending_);
   pending_.clear();
 }
 
