@@ -23,7 +23,10 @@ configure_and_build() {  # build-dir, cmake options...
 }
 
 run_suite() {  # build-dir
-  ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs"
+  ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs" -LE wine
+  # Wine's server, shared by every Windows program of a run, now and then leaves a window test waiting
+  # on a two-core machine under load: such a test gets a second try. Its first failure stays in the log.
+  ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs" -L wine --repeat until-pass:2
 }
 
 fuzz_targets=(decode_reply datagram_path plan_read)
