@@ -26,7 +26,11 @@ run_suite() {  # build-dir
   ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs" -LE wine
   # Wine's server, shared by every Windows program of a run, now and then leaves a window test waiting
   # on a two-core machine under load: such a test gets a second try. Its first failure stays in the log.
-  ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs" -L wine --repeat until-pass:2
+  # The sanitizer builds have no Windows programs beside them, hence no Wine tests: ctest would say that
+  # it found no test, which reads like a suite that did not run.
+  if ctest --test-dir "$root/$1" -N -L wine | grep -q '^Total Tests: [1-9]'; then
+    ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$jobs" -L wine --repeat until-pass:2
+  fi
 }
 
 fuzz_targets=(decode_reply datagram_path plan_read)
