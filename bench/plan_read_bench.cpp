@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vantrel/inventory.h"
+#include "vantrel/device_table.h"
+#include "vantrel/plan_tally.h"
 #include "vantrel/plan_read.h"
 
 namespace {
@@ -76,9 +77,15 @@ int main() {
     std::printf("%-34s %10zu %10zu %10.1f\n", row.name, row.bytes.size(), devices, ms);
   }
   const PlanRead plan = read_plan(csv_plan(10000 * 45));
+  DeviceTable table;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string host = "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    table.add(DeviceRecord(protocol::DeviceLine(host, {"VX", "sn-" + std::to_string(i), true}),
+                           static_cast<std::uint32_t>(i)),
+              0);
+  }
   const auto begin = Clock::now();
-  InventoryTally tally(plan.plan);
-  for (int i = 0; i < 10000; ++i) tally.answered("sn-" + std::to_string(i), static_cast<std::uint32_t>(i));
+  PlanTally tally(plan.plan, table);  // every row held against the plan
   std::printf("10,000 answers held against %zu planned: %.2f ms\n", plan.plan.size(),
               std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   return 0;

@@ -25,10 +25,10 @@ WindowModel::WindowModel(DiscoverySession& session, DroppedLinesSource dropped_l
                          FirewallLook::Looker firewall, WatchOptions watch_options)
     : session_(session),
       dropped_lines_(std::move(dropped_lines)),
-      list_(session.budget()),
+      listing_(session.budget(), diag::Stream::out),
       firewall_(std::move(firewall)),
       watch_options_(std::move(watch_options)) {
-  status_.budget_bytes = list_.budget_bytes();
+  status_.budget_bytes = list().budget_bytes();
 }
 
 ModelChanges WindowModel::pump() {
@@ -73,7 +73,7 @@ ModelChanges WindowModel::apply(SessionNews&& news) {
   }
   if (news.dropped > 0) {
     diag::print(diag::Stream::err, "dropped %zu replies: the memory budget of %s was used up\n", news.dropped,
-                budget_words(list_.budget_bytes()).c_str());
+                budget_words(list().budget_bytes()).c_str());
     totals_.behind += news.dropped;
     lost = true;
   }
@@ -87,7 +87,7 @@ ModelChanges WindowModel::apply(SessionNews&& news) {
 }
 
 void WindowModel::take_setup(const SetupNews& setup, ModelChanges& changes) {
-  list_.set_interfaces(setup.walk.host);
+  listing_.set_interfaces(setup.walk.host);
   status_.largest_receive_buffer = platform::largest_receive_buffer();
   status_.receive_buffer = setup.receive_buffer;
   status_.start_failure = setup.failure;
@@ -108,118 +108,65 @@ void WindowModel::note_walk(const ProbeWalk& walk, ModelChanges& changes) {
 // Each new line gets its log line, then its row. The log lines of one batch go out in one write, before
 // the front end hears of the rows, which keeps that order for every line.
 std::size_t WindowModel::list_new_devices(SightingBatch&& replies, ModelChanges& changes) {
-  std::size_t first = list_.size();
-  std::string log;
+  const std::size_t first = list().size();
   std::size_t refused = 0;
-  bool evicted = false;
-  if (watch_) now_ = watch_options_.now();  // one reading a batch keeps the burst path cheap
+  // One reading of the clock a batch keeps the burst path cheap.
+  const Listing::Clock::time_point now = watching() ? watch_options_.now() : Listing::Clock::time_point{};
   for (Sighting& sighting : replies) {
-    if (watch_) {
-      if (const std::optional<bool> replaced = replace_changed(sighting, changes, log)) {
-        if (!*replaced) {
-          report_full_once();
-          ++refused;
-        }
-        continue;
-      }
-    }
-    const int bytes = sighting.bytes;
-    const std::string text = std::move(sighting.text);  // the row takes the rest
-    const DeviceTable::Added added = add_sighting(std::move(sighting), changes, evicted);
-    if (added.result == DeviceTable::AddResult::full) {
-      report_full_once();
+    const ListingStep step = listing_.take(std::move(sighting), now, &changes.reflagged);
+    if (step.refused()) {
+      if (step.what == Listed::full) say_full();
       ++refused;
       continue;
     }
-    if (added.result == DeviceTable::AddResult::added) {
-      append_read_line(log, bytes, list_[added.row].line(), text);
-      if (finding() && shows(added.row)) ++found_;
-      if (inventory_) {
-        if (const std::optional<std::size_t> planned = inventory_->listed(list_[added.row]))
-          changes.missing_changed.push_back(kMissingRow + *planned);
-      }
-    }
-    if (watch_ && watch_->answered(list_, added.row, now_)) changes.reflagged.push_back(added.row);
+    show_step(step, changes);
   }
-  judge_without_gone(changes);
-  if (evicted) {  // rows were renumbered: the front end shows them all again
-    first = 0;
-    changes.cleared = true;
-    changes.reflagged.clear();
-    recount_found();
-    if (inventory_) {  // planned devices among the rows forgotten are missing again
-      inventory_->recount(list_);
-      changes.view = true;
-    }
+  listing_.end_batch(&changes.reflagged);
+  if (listing_.take_made_room()) {
+    show_made_room(changes);
+    return refused;
   }
   // New rows are shown flagged already.
   std::erase_if(changes.reflagged, [first](std::size_t row) { return row >= first; });
-  if (!log.empty()) diag::print(diag::Stream::out, "%s", log.c_str());
-  if (list_.size() == first && !evicted) return refused;
+  if (list().size() == first) return refused;
   changes.first_new = first;
-  changes.new_rows = list_.size() - first;
+  changes.new_rows = list().size() - first;
   return refused;
 }
 
-// While watching, a full list makes room by forgetting the gone lines that answered longest ago.
-DeviceTable::Added WindowModel::add_sighting(Sighting&& sighting, ModelChanges& changes, bool& evicted) {
-  if (!watch_ || list_.contains(sighting.line.text()))
-    return list_.add(std::move(sighting), &changes.reflagged);
-  DeviceRecord record(std::move(sighting.line), sighting.address);
-  DeviceTable::Added added = list_.add(record, sighting.interface_index, &changes.reflagged);
-  if (added.result == DeviceTable::AddResult::full && evict_gone()) {
-    evicted = true;
-    added = list_.add(std::move(record), sighting.interface_index, &changes.reflagged);
+void WindowModel::show_step(const ListingStep& step, ModelChanges& changes) {
+  switch (step.what) {
+    case Listed::added:
+      if (finding() && shows(step.row)) ++found_;
+      if (step.found_planned) changes.missing_changed.push_back(kMissingRow + *step.found_planned);
+      break;
+    case Listed::back:
+      changes.reflagged.push_back(step.row);
+      break;
+    case Listed::changed:
+      changes.view = true;  // its text, its place in the sort and in the find changed
+      recount_found();
+      break;
+    default:
+      break;
   }
-  return added;
 }
 
-// A reply of a device the watch follows, at its address, whose line is not listed: its line changed (its
-// boot state, its model), and its row takes the new line. None when it is no such reply; false when the
-// budget had no room for the longer line.
-std::optional<bool> WindowModel::replace_changed(Sighting& sighting, ModelChanges& changes,
-                                                 std::string& log) {
-  if (list_.contains(sighting.line.text())) return std::nullopt;
-  const std::optional<std::size_t> row =
-      watch_->followed_row(list_, sighting.line.serial_number(), sighting.address);
-  if (!row) return std::nullopt;
-  const std::string line = sighting.line.text();
-  if (!list_.replace(*row, DeviceRecord(std::move(sighting.line), sighting.address), sighting.interface_index,
-                     &changes.reflagged))
-    return false;
-  append_read_line(log, sighting.bytes, line, sighting.text);
-  watch_->changed(*row, now_);
-  changes.view = true;  // its text, its place in the sort and in the find changed
+// Gone rows were let go to make room: rows were renumbered, and the front end shows them all again.
+void WindowModel::show_made_room(ModelChanges& changes) {
+  changes.cleared = true;
+  changes.reflagged.clear();
+  changes.first_new = 0;
+  changes.new_rows = list().size();
   recount_found();
-  return true;
+  if (plan_) changes.view = true;  // planned devices among the rows let go are missing again
 }
 
-// Frees a thirty-second of the budget, or every gone line if they hold less. False when none is gone.
-bool WindowModel::evict_gone() {
-  const std::optional<std::vector<std::size_t>> kept =
-      watch_->rows_kept_freeing(list_, list_.budget_bytes() / 32);
-  if (!kept) return false;
-  const std::vector<std::size_t> rows = list_.keep_only(*kept);
-  watch_->renumber(*kept, rows, list_.size());
-  return true;
-}
-
-// A watch's gone devices no longer share problems with those answering: a device replaced by another at
-// its address is no address conflict.
-void WindowModel::judge_without_gone(ModelChanges& changes) {
-  if (!watch_ || watch_->gone_flips() == judged_flips_) return;
-  judged_flips_ = watch_->gone_flips();
-  list_.leave_out(watch_->gone_rows(), &changes.reflagged);
-}
-
-// Once per fill of the list, so that a flood does not become a flood of diagnostics.
-void WindowModel::report_full_once() {
-  if (full_reported_) return;
+void WindowModel::say_full() {
   diag::print(
       diag::Stream::err,
       "device list full at %zu lines, its memory budget of %s: further devices dropped until Refresh\n",
-      list_.size(), budget_words(list_.budget_bytes()).c_str());
-  full_reported_ = true;
+      list().size(), budget_words(list().budget_bytes()).c_str());
 }
 
 void WindowModel::count_losses(ModelChanges& changes) {
@@ -230,9 +177,9 @@ void WindowModel::count_losses(ModelChanges& changes) {
 void WindowModel::count_devices(ModelChanges& changes) {
   count_watch(changes);
   count_inventory(changes);
-  if (list_.size() != status_.devices || list_.flagged() != status_.flagged) {
-    status_.devices = list_.size();
-    status_.flagged = list_.flagged();
+  if (list().size() != status_.devices || list().flagged() != status_.flagged) {
+    status_.devices = list().size();
+    status_.flagged = list().flagged();
     if (status_.devices > 0) status_.silent = false;
     changes.status = true;
   }
@@ -240,7 +187,7 @@ void WindowModel::count_devices(ModelChanges& changes) {
 }
 
 void WindowModel::count_watch(ModelChanges& changes) {
-  const std::optional<WatchCounts> counts = watch_ ? std::optional(watch_->counts()) : std::nullopt;
+  const std::optional<WatchCounts> counts = watching() ? std::optional(watch()->counts()) : std::nullopt;
   if (counts == status_.watch) return;
   status_.watch = counts;
   changes.status = true;
@@ -256,15 +203,10 @@ void WindowModel::count_dropped_lines(ModelChanges& changes) {
 
 ModelChanges WindowModel::refresh() {
   ModelChanges changes;
-  list_.clear();
-  if (watch_) watch_->emptied();
-  full_reported_ = false;
+  listing_.clear();
   found_ = 0;
   changes.cleared = true;
-  if (inventory_) {  // every planned device is missing again
-    inventory_->recount(list_);
-    changes.view = true;
-  }
+  changes.view = plan_.has_value();  // every planned device is missing again
   count_devices(changes);
   if (status_.stop_failure) {
     start_again(changes);
@@ -276,8 +218,8 @@ ModelChanges WindowModel::refresh() {
     count_dropped_lines(changes);
     return changes;
   }
-  if (watch_) {  // the probe starts a round, and the next one is a whole period away
-    watch_->next_round();
+  if (watching()) {  // the probe starts a round, and the next one is a whole period away
+    listing_.start_round();
     changes.watch_timer_ms = static_cast<int>(watch_options_.period.count());
   }
   at_refresh_ = totals_;
@@ -331,13 +273,11 @@ ModelChanges WindowModel::set_watching(bool on) {
   ModelChanges changes;
   if (on == watching()) return changes;
   if (on) {
-    watch_.emplace(list_, watch_options_.now());
-    judged_flips_ = 0;
+    listing_.start_watch(watch_options_.now());
     probe_round(changes);
     changes.watch_timer_ms = static_cast<int>(watch_options_.period.count());
   } else {
-    watch_.reset();
-    list_.leave_out({}, &changes.reflagged);
+    listing_.stop_watch(&changes.reflagged);
     changes.watch_timer_ms = 0;
     changes.view = true;  // the marks go
   }
@@ -348,16 +288,15 @@ ModelChanges WindowModel::set_watching(bool on) {
 
 ModelChanges WindowModel::watch_elapsed() {
   ModelChanges changes;
-  if (!watch_) {
+  if (!watching()) {
     changes.watch_timer_ms = 0;
     return changes;
   }
   // A round closes only once the next probe went out: a failed walk does not make devices gone. Replies
   // to the probe are listed later, on this thread, so they count for the next round.
   if (probe_round(changes)) {
-    changes.reflagged = watch_->close_round();
-    watch_->next_round();
-    judge_without_gone(changes);
+    const std::vector<std::size_t> remarked = listing_.probed(&changes.reflagged);
+    changes.reflagged.insert(changes.reflagged.end(), remarked.begin(), remarked.end());
   }
   count_devices(changes);
   count_dropped_lines(changes);
@@ -375,7 +314,7 @@ bool WindowModel::probe_round(ModelChanges& changes) {
 
 // A probe went out through `walk`: the subnets devices must be in, and the status line's probe and port.
 void WindowModel::probe_sent(const ProbeWalk& walk, ModelChanges& changes) {
-  list_.set_interfaces(walk.host);
+  listing_.set_interfaces(walk.host);
   note_walk(walk, changes);
   status_.port_warning = walk.port_warning;  // who else holds the port may change at any time
   changes.status = true;

@@ -19,8 +19,8 @@
 #include "vantrel/discovery_session.h"
 #include "vantrel/firewall_look.h"
 #include "vantrel/list_format.h"
-#include "watch.h"
-#include "window_inventory.h"
+#include "vantrel/listing.h"
+#include "vantrel/watch.h"
 #include "window_status.h"
 
 // What a call changed, for the front end to show, in this order.
@@ -101,13 +101,13 @@ class WindowModel {
   // Keep watching, on or off. On: probes at once and then every period, without emptying the list; the
   // lines stay, marked gone, new or changed. Off: the marks and the serial numbers seen are forgotten.
   ModelChanges set_watching(bool on);
-  bool watching() const { return watch_.has_value(); }
+  bool watching() const { return watch() != nullptr; }
   // The watch's timer ran out: the round closes and the next probe goes out.
   ModelChanges watch_elapsed();
   // Row `row`'s marks (row_mark::*: the watch's and the inventory's); and their words, for its tooltip.
   std::uint8_t row_marks(std::size_t row) const;
   std::string mark_words(std::size_t row) const;
-  const Watch* watch() const { return watch_ ? &*watch_ : nullptr; }
+  const Watch* watch() const { return listing_.watch(); }
 
   // The inventory ("Open inventory…"): a plan read from `path` (any list the window saves, a spreadsheet's
   // CSV, serial numbers one per line) replaces the one open. With a plan the list also shows a missing
@@ -119,9 +119,9 @@ class WindowModel {
   InventoryOpened open_inventory(const std::string& path);
   ModelChanges open_plan(Plan plan);
   ModelChanges close_inventory();
-  const Plan* plan() const { return inventory_ ? &inventory_->plan() : nullptr; }
+  const Plan* plan() const { return plan_ ? &*plan_ : nullptr; }
   // The missing rows there may be: the plan's size, 0 without one.
-  std::size_t missing_rows() const { return inventory_ ? inventory_->plan().size() : 0; }
+  std::size_t missing_rows() const { return plan_ ? plan_->size() : 0; }
   // A row as the list shows, copies and finds it: its shown_form line; with a plan, that line, a tab and
   // the inventory's words, or a missing line.
   std::string row_text(std::size_t row) const { return view().text(row); }
@@ -137,7 +137,7 @@ class WindowModel {
   SortKey sort_key() const { return sort_key_; }
 
   // The device table: every distinct device line since the last Refresh, in arrival order.
-  const DeviceTable& list() const { return list_; }
+  const DeviceTable& list() const { return listing_.list(); }
 
   // What the list shows: the rows the find lets through, in the sort's order; missing rows among them
   // while their device has no row (the core's DeviceView says where).
@@ -155,24 +155,22 @@ class WindowModel {
   StatusText status_text() const { return ::status_text(status_); }
 
  private:
-  DeviceView view() const { return DeviceView(list_, inventory_ ? &*inventory_ : nullptr); }
+  DeviceView view() const { return DeviceView(list(), listing_.plan_tally()); }
   bool finding() const { return find_ && !find_->empty(); }
   std::string_view needle() const { return finding() ? std::string_view(*find_) : std::string_view(); }
   void take_setup(const SetupNews& setup, ModelChanges& changes);
   void note_walk(const ProbeWalk& walk, ModelChanges& changes);
   void start_again(ModelChanges& changes);
   std::size_t list_new_devices(SightingBatch&& replies, ModelChanges& changes);
-  DeviceTable::Added add_sighting(Sighting&& sighting, ModelChanges& changes, bool& evicted);
-  std::optional<bool> replace_changed(Sighting& sighting, ModelChanges& changes, std::string& log);
-  bool evict_gone();
+  void show_step(const ListingStep& step, ModelChanges& changes);
+  void show_made_room(ModelChanges& changes);
   bool probe_round(ModelChanges& changes);
   void probe_sent(const ProbeWalk& walk, ModelChanges& changes);
   void count_watch(ModelChanges& changes);
-  void judge_without_gone(ModelChanges& changes);
   void count_inventory(ModelChanges& changes);
   void inventory_changed(ModelChanges& changes);
   void recount_found();
-  void report_full_once();
+  void say_full();
   void count_losses(ModelChanges& changes);
   void count_devices(ModelChanges& changes);
   void count_shown(ModelChanges& changes);
@@ -181,11 +179,11 @@ class WindowModel {
 
   DiscoverySession& session_;
   DroppedLinesSource dropped_lines_;
-  DeviceTable list_;
+  std::optional<Plan> plan_;  // while an inventory is open; the listing holds the rows against it
+  Listing listing_;           // the device table, the watch and the plan's tally
   WindowStatus status_;
   Losses totals_;      // since the session started
   Losses at_refresh_;  // the totals at the last Refresh: the line shows what was lost since then
-  bool full_reported_ = false;
   std::optional<std::string> find_;
   SortKey sort_key_ = SortKey::arrival;
   std::size_t found_ = 0;  // rows the find lets through, while finding()
@@ -193,10 +191,6 @@ class WindowModel {
   // the model goes.
   FirewallLook firewall_;
   WatchOptions watch_options_;
-  std::optional<Watch> watch_;                // while keeping watch
-  std::uint64_t judged_flips_ = 0;            // the watch's gone_flips() when gone rows were last left out
-  Watch::Clock::time_point now_{};            // the time of the replies being listed, while watching
-  std::optional<WindowInventory> inventory_;  // while an inventory is open
 };
 
 // Which entries of the list's context menu can be chosen.

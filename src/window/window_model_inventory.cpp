@@ -7,8 +7,8 @@
 #include "window_words.h"
 
 void WindowModel::count_inventory(ModelChanges& changes) {
-  const std::optional<InventoryCounts> counts =
-      inventory_ ? std::optional(inventory_->counts()) : std::nullopt;
+  const PlanTally* tally = listing_.plan_tally();
+  const std::optional<InventoryCounts> counts = tally ? std::optional(tally->counts()) : std::nullopt;
   if (counts == status_.inventory) return;
   status_.inventory = counts;
   changes.status = true;
@@ -35,15 +35,18 @@ InventoryOpened WindowModel::open_inventory(const std::string& path) {
 
 ModelChanges WindowModel::open_plan(Plan plan) {
   ModelChanges changes;
-  inventory_.emplace(std::move(plan), list_);
+  listing_.hold_against(nullptr);  // before the plan it holds goes
+  plan_.emplace(std::move(plan));
+  listing_.hold_against(&*plan_);
   inventory_changed(changes);
   return changes;
 }
 
 ModelChanges WindowModel::close_inventory() {
   ModelChanges changes;
-  if (!inventory_) return changes;
-  inventory_.reset();
+  if (!plan_) return changes;
+  listing_.hold_against(nullptr);
+  plan_.reset();
   inventory_changed(changes);
   return changes;
 }

@@ -2,6 +2,7 @@
 // The rows and their order are the core's DeviceView's.
 #include "window_model.h"
 
+#include "mark_words.h"
 #include "vantrel/ipv4_text.h"
 #include "window_words.h"
 
@@ -9,7 +10,7 @@ void WindowModel::recount_found() {
   found_ = 0;
   if (!finding()) return;
   const DeviceView shown = view();
-  for (std::size_t row = 0; row < list_.size(); ++row) found_ += shown.shows(row, *find_) ? 1U : 0U;
+  for (std::size_t row = 0; row < list().size(); ++row) found_ += shown.shows(row, *find_) ? 1U : 0U;
 }
 
 void WindowModel::count_shown(ModelChanges& changes) {
@@ -20,11 +21,12 @@ void WindowModel::count_shown(ModelChanges& changes) {
 }
 
 std::uint8_t WindowModel::row_marks(std::size_t row) const {
-  if (is_missing_row(row)) return inventory_ ? row_mark::missing : 0;
-  const RowState* state = watch_ ? watch_->state(row) : nullptr;
+  const PlanTally* tally = listing_.plan_tally();
+  if (is_missing_row(row)) return tally != nullptr ? row_mark::missing : 0;
+  const RowState* state = watch() != nullptr ? watch()->state(row) : nullptr;
   std::uint8_t marks = state != nullptr ? state->marks : 0;
-  if (inventory_ && row < list_.size()) {
-    const InventoryState verdict = inventory_->verdict(row).state;
+  if (tally != nullptr && row < list().size()) {
+    const InventoryState verdict = tally->verdict(row).state;
     if (verdict == InventoryState::unexpected) marks |= row_mark::unexpected;
     if (verdict == InventoryState::moved) marks |= row_mark::moved;
   }
@@ -32,22 +34,24 @@ std::uint8_t WindowModel::row_marks(std::size_t row) const {
 }
 
 std::string WindowModel::mark_words(std::size_t row) const {
-  if (is_missing_row(row)) return inventory_ ? words::kMissingWords : "";
-  std::string text = watch_ ? watch_->mark_words(row) : std::string();
-  if (!inventory_ || row >= list_.size()) return text;
-  const Verdict& verdict = inventory_->verdict(row);
+  const PlanTally* tally = listing_.plan_tally();
+  if (is_missing_row(row)) return tally != nullptr ? words::kMissingWords : "";
+  const RowState* state = watch() != nullptr ? watch()->state(row) : nullptr;
+  std::string text = state != nullptr ? watch_mark_words(*state) : std::string();
+  if (tally == nullptr || row >= list().size()) return text;
+  const Verdict& verdict = tally->verdict(row);
   std::string said;
   if (verdict.state == InventoryState::unexpected) said = words::kUnexpectedWords;
   if (verdict.state == InventoryState::moved) {
     said = words::kMovedWords;
-    said.replace(said.find("%s"), 2, ipv4_text(inventory_->plan()[*verdict.planned].address.value_or(0)));
+    said.replace(said.find("%s"), 2, ipv4_text(tally->plan()[*verdict.planned].address.value_or(0)));
   }
   if (!said.empty()) text += (text.empty() ? "" : "\n") + said;
   return text;
 }
 
 std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
-  return ::export_rows(list_, rows, format, plan());
+  return ::export_rows(list(), rows, format, plan());
 }
 
 ModelChanges WindowModel::set_find(std::optional<std::string> text) {
@@ -84,7 +88,7 @@ bool WindowModel::any_missing_shown() const {
 }
 
 std::size_t WindowModel::shown_count() const {
-  return finding() ? found_ : list_.size();
+  return finding() ? found_ : list().size();
 }
 
 MenuState menu_state(const WindowModel& model, bool any_selected) {

@@ -11,34 +11,17 @@
 #include "vantrel/failure.h"
 #include "vantrel/firewall_advice.h"
 #include "vantrel/memory_budget.h"
+#include "vantrel/plan_tally.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
 #include "vantrel/unblocked_output.h"
+#include "vantrel/watch.h"
 
 // Replies that reached the tool, or should have, but are not listed.
 struct Losses {
   ReceiveCounts received;       // oversized, ring full, dropped by the system
   std::uint64_t list_full = 0;  // new devices with the list at its cap
   std::uint64_t behind = 0;     // replies dropped while the window could not keep up
-};
-
-// A watch's rows: shown while the window keeps watching.
-struct WatchCounts {
-  std::size_t answering = 0;  // listed and not gone
-  std::size_t gone = 0;
-  std::size_t fresh = 0;  // new since the watch began
-  std::size_t changed = 0;
-  bool operator==(const WatchCounts&) const = default;
-};
-
-// A plan's rows: shown while an inventory is open.
-struct InventoryCounts {
-  std::size_t planned = 0;
-  std::size_t answering = 0;   // planned devices with a row, at any address
-  std::size_t missing = 0;     // planned devices without one
-  std::size_t unexpected = 0;  // rows outside the plan
-  std::size_t moved = 0;       // rows of planned devices away from their planned address
-  bool operator==(const InventoryCounts&) const = default;
 };
 
 struct WindowStatus {

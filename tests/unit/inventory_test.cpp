@@ -1,5 +1,6 @@
-// A plan held against the answering devices: verdicts, the tally that decides vantrel-discover's status,
-// the text forms, and the saved lists that read back as the plan they were saved with.
+// A plan held against the answering devices: verdicts, the tally that decides vantrel-discover's status
+// and the windows' counts, the text forms, and the saved lists that read back as the plan they were
+// saved with.
 #include "vantrel/inventory.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "vantrel/ipv4_text.h"
 #include "vantrel/list_format.h"
 #include "vantrel/plan_read.h"
+#include "vantrel/plan_tally.h"
 
 namespace {
 
@@ -57,40 +59,61 @@ TEST(Judge, ByNormalizedSerialAndPlannedAddress) {
   }
 }
 
-TEST(Tally, DecidesWhetherTheNetworkIsAsPlanned) {
-  const Plan plan = sample_plan();
-  InventoryTally tally(plan);
-  EXPECT_FALSE(tally.all_answered());
-  EXPECT_EQ(tally.missing(), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
-  tally.answered("S-1", ip("10.0.0.1"));
-  tally.answered("S-1", ip("10.0.0.1"));  // answering again changes nothing
-  tally.answered("S-3", ip("10.9.9.9"));
-  tally.answered("S\\4", ip("10.0.0.4"));
-  tally.answered("s-5", ip("10.0.0.5"));
-  EXPECT_EQ(tally.answered_planned(), 4u);
-  EXPECT_EQ(tally.missing(), (std::vector<std::size_t>{1}));
-  EXPECT_FALSE(tally.all_answered());
-  tally.answered("S-2", ip("10.0.0.2"));
-  EXPECT_TRUE(tally.as_planned());
-  // A device outside the plan, counted once however often it answers, and a planned one elsewhere.
-  tally.answered("X-1", ip("10.0.0.8"));
-  tally.answered("x-1 ", ip("10.0.0.8"));
-  tally.answered("S-2", ip("10.0.0.7"));
-  tally.answered("S-2", ip("10.0.0.6"));
-  EXPECT_EQ(tally.unexpected(), 1u);
-  EXPECT_EQ(tally.moved(), 1u);
-  EXPECT_TRUE(tally.all_answered());
-  EXPECT_FALSE(tally.as_planned());
+DeviceRecord device(const char* host, const std::string& serial, bool boot = true) {
+  return DeviceRecord(protocol::DeviceLine(host, {"VX", serial, boot}), ip(host));
 }
 
-TEST(Tally, KeepsABoundedSetOfUnexpectedSerialNumbers) {
+// The rows listed, each told to the tally as the listing tells it: a line listed already is no new row.
+struct Listed {
+  DeviceTable table;
+  void add(PlanTally& tally, const char* host, const std::string& serial, bool boot = true) {
+    if (table.add(device(host, serial, boot), 0).result == DeviceTable::AddResult::added)
+      tally.listed(table[table.size() - 1]);
+  }
+};
+
+TEST(Tally, DecidesWhetherTheNetworkIsAsPlanned) {
   const Plan plan = sample_plan();
-  InventoryTally tally(plan);
-  const std::size_t kept = InventoryTally::kUnexpectedKept;
-  for (std::size_t i = 0; i < kept + 10; ++i) tally.answered("X-" + std::to_string(i), 0);
-  tally.answered("X-1", 0);  // kept: still once
-  EXPECT_EQ(tally.unexpected(), kept + 10);
-  EXPECT_FALSE(tally.as_planned());
+  Listed listed;
+  PlanTally tally(plan, listed.table);
+  EXPECT_EQ(tally.counts().missing, 5u);
+  EXPECT_EQ(tally.missing_indices(), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  listed.add(tally, "10.0.0.1", "S-1");
+  listed.add(tally, "10.0.0.1", "S-1");  // answering again changes nothing
+  listed.add(tally, "10.0.0.1", "S-1", false);  // nor does its second line
+  listed.add(tally, "10.9.9.9", "S-3");
+  listed.add(tally, "10.0.0.4", "S\\4");
+  listed.add(tally, "10.0.0.5", "s-5");
+  EXPECT_EQ(tally.counts(), (InventoryCounts{5, 4, 1, 0, 0}));
+  EXPECT_EQ(tally.missing_indices(), (std::vector<std::size_t>{1}));
+  listed.add(tally, "10.0.0.2", "S-2");
+  EXPECT_TRUE(tally.counts().as_planned());
+  // A device outside the plan counts once however many lines it has; a planned one elsewhere once
+  // however many addresses.
+  listed.add(tally, "10.0.0.8", "X-1");
+  listed.add(tally, "10.0.0.8", "x-1 ");
+  listed.add(tally, "10.0.0.7", "S-2");
+  listed.add(tally, "10.0.0.6", "S-2");
+  EXPECT_EQ(tally.counts(), (InventoryCounts{5, 5, 0, 1, 1}));
+  EXPECT_FALSE(tally.counts().as_planned());
+  EXPECT_EQ(tally.verdict(listed.table.size() - 1).state, InventoryState::moved);
+}
+
+// Rows let go for room, or a list emptied: the tally counts the rows listed now.
+TEST(Tally, CountsTheRowsListedNow) {
+  const Plan plan = sample_plan();
+  Listed listed;
+  PlanTally tally(plan, listed.table);
+  listed.add(tally, "10.0.0.1", "S-1");
+  listed.add(tally, "10.0.0.8", "X-1");
+  listed.add(tally, "10.0.0.2", "S-2");
+  listed.table.keep_only({2});
+  tally.recount(listed.table);
+  EXPECT_EQ(tally.counts(), (InventoryCounts{5, 1, 4, 0, 0}));
+  EXPECT_EQ(tally.verdict(0).planned, 1u);
+  listed.table.clear();
+  tally.recount(listed.table);
+  EXPECT_EQ(tally.counts(), (InventoryCounts{5, 0, 5, 0, 0}));
 }
 
 TEST(TextForms, MissingLinesAndInventoryWords) {
@@ -113,10 +136,6 @@ TEST(TextForms, MissingLinesAndInventoryWords) {
             "10.0.0.1, Model: M\\x09, Serial Number: S-1\texpected (Gate A)");
 }
 
-DeviceRecord device(const char* host, const std::string& serial) {
-  return DeviceRecord(protocol::DeviceLine(host, {"VX", serial, true}), ip(host));
-}
-
 // The plan's devices as comparable tuples, in serial number order: a save lists answering devices first.
 std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> sorted(const Plan& plan) {
   std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> devices;
@@ -132,11 +151,9 @@ TEST(SavedWithAPlan, ReadsBackAsTheSamePlanInEveryFormat) {
   table.add(device("10.0.0.7", "S-2"), 0);      // moved
   table.add(device("10.0.0.3", "s-3"), 0);      // expected anywhere
   table.add(device("10.0.0.9", "X,\"1\""), 0);  // unexpected
-  InventoryTally tally(plan);
-  for (std::size_t row = 0; row < table.size(); ++row)
-    tally.answered(table[row].serial_number(), table[row].address());
+  const PlanTally tally(plan, table);
   std::vector<std::size_t> rows{0, 1, 2, 3};
-  for (const std::size_t index : tally.missing()) rows.push_back(kMissingRow + index);
+  for (const std::size_t index : tally.missing_indices()) rows.push_back(kMissingRow + index);
   for (const ExportFormat format : {ExportFormat::text, ExportFormat::csv, ExportFormat::json}) {
     const std::string saved = export_rows(table, rows, format, &plan);
     const PlanRead read = read_plan(saved);

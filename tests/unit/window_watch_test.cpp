@@ -9,6 +9,7 @@
 
 #include "diag_capture.h"
 #include "sightings.h"
+#include "mark_words.h"
 #include "window_model.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(Watching, OnlySerialNumbersFirstHeardAfterTheFirstRoundAreNew) {
   EXPECT_TRUE(came.reflagged.empty()) << "a new row is shown with its marks";
   EXPECT_EQ(marks(2), row_mark::fresh);
   EXPECT_EQ(model_.mark_words(2), "New: not seen since the watch began");
-  EXPECT_EQ(Watch::tags(marks(2)), "new");
+  EXPECT_EQ(watch_tags(marks(2)), "new");
   EXPECT_NE(line().find("3 answering  \xC2\xB7  1 new"), std::string::npos) << line();
 }
 

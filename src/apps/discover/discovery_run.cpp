@@ -9,14 +9,12 @@
 
 #include "inventory_summary.h"
 #include "report.h"
-#include "roster.h"
-#include "vantrel/device_table.h"
+#include "vantrel/listing.h"
 #include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/failure_words.h"
 #include "vantrel/firewall_advice.h"
 #include "vantrel/firewall_look.h"
-#include "vantrel/read_line.h"
 #include "vantrel/stop_signal.h"
 
 namespace discover {
@@ -39,8 +37,9 @@ class Run {
         printer_(printer),
         plan_(plan),
         session_({options.interfaces, "vantrel-discover"}),
-        seen_(session_.budget()) {
-    if (plan_) tally_.emplace(*plan_);
+        listing_(session_.budget(), diag::Stream::err) {
+    listing_.hold_against(plan_);
+    if (options_.watch) listing_.start_watch(Listing::Clock::now());
     stop_signal::install(&interrupt_session, &session_);
     // Nobody reads the devices any more: the run ends as it does on a signal.
     printer_.on_failure([this] { session_.interrupt(); });
@@ -59,15 +58,14 @@ class Run {
   bool started(const SetupNews& setup);
   RunEnd ended(int code);
   void report_walk_failures(const ProbeWalk& walk);
-  void forget_gone();
   int listen();
   void take(SessionNews&& news);
   void list(SightingBatch&& replies);
   void next_round();
   void print_losses() const;
   int inventory_end();
-  std::optional<Verdict> verdict(const DeviceRecord& device) const;
-  void report_full_once();
+  const Verdict* verdict(std::size_t row) const;
+  void report_full();
   void warn_of_port_sharing(const std::string& warning);
   std::string no_answer();
 
@@ -75,18 +73,14 @@ class Run {
   Printer& printer_;
   const Plan* plan_;  // null: no plan
   DiscoverySession session_;
-  Roster roster_;
   // Every device seen in the run, judged across all of them (a conflict's later device carries the
-  // flag: output is streamed), with the interface it answered on; under --watch, those gone are
-  // forgotten now and then (forget_gone). The roster lists its rows.
-  DeviceTable seen_;
-  std::optional<InventoryTally> tally_;  // with a plan: who of it answered, and who else
-  bool all_planned_answered_ = false;    // ends a --watch with a plan
+  // flag: output is streamed), with the interface it answered on; under --watch, its rounds; with a plan,
+  // what the plan says of each.
+  Listing listing_;
+  bool all_planned_answered_ = false;  // ends a --watch with a plan
   ReceiveCounts counts_;                 // the receive path's latest totals
   std::uint64_t behind_ = 0;             // replies dropped while this thread fell behind the receiving one
   std::optional<Failure> receive_failure_;
-  bool full_reported_ = false;
-  unsigned round_ = 0;
   bool answered_ = false;
   bool expect_met_ = false;
   std::string port_warning_;                // the last port-sharing warning said, empty if none
@@ -98,11 +92,6 @@ class Run {
 // its bus timeouts, well before the shortest --timeout).
 constexpr std::chrono::milliseconds kFirewallWait{1000};
 
-// Devices gone leave the table once they are as many as those listed and at least this many (or at once
-// when a new device found no room): a day of watching keeps a flat memory, and rebuilding the table now
-// and then costs little per device.
-constexpr std::size_t kFewestToForget = 1024;
-
 RunEnd Run::run() {
   if (!start()) return {kCannotRun, false};
   return ended(listen());
@@ -112,7 +101,7 @@ RunEnd Run::run() {
 // failure, or that nobody answered. Standard output's fate comes first: without it nothing else counts.
 RunEnd Run::ended(int code) {
   print_losses();
-  if (tally_) code = inventory_end();
+  if (plan_) code = inventory_end();
   const WriteEnd output = printer_.finish();
   if (output.reader_left) return {kReaderLeft, false};
   if (output.error != 0) {
@@ -143,16 +132,17 @@ std::string Run::no_answer() {
 
 // The missing printed, the summary said, and the exit code: kFound only when the network is as planned.
 int Run::inventory_end() {
-  for (const std::size_t index : tally_->missing()) printer_.missing((*plan_)[index]);
+  const PlanTally& tally = *listing_.plan_tally();
+  for (const std::size_t index : tally.missing_indices()) printer_.missing((*plan_)[index]);
   // The text output's lines are device lines only: the missing are named on standard error instead.
   const bool text = !options_.json && !options_.csv;
-  for (const std::string& line : inventory_summary(*plan_, *tally_, text)) report(line);
-  return tally_->as_planned() ? kFound : kNoneFound;
+  for (const std::string& line : inventory_summary(tally, text)) report(line);
+  return tally.counts().as_planned() ? kFound : kNoneFound;
 }
 
-std::optional<Verdict> Run::verdict(const DeviceRecord& device) const {
-  if (!plan_) return std::nullopt;
-  return judge(*plan_, device.serial_number(), device.address());
+const Verdict* Run::verdict(std::size_t row) const {
+  const PlanTally* tally = listing_.plan_tally();
+  return tally != nullptr ? &tally->verdict(row) : nullptr;
 }
 
 // The set-up, on the receiving thread: the socket, the joins, then the first probe. False after
@@ -178,7 +168,7 @@ bool Run::started(const SetupNews& setup) {
   diag::print(diag::Stream::out, "Receive buffer: %d bytes\n", setup.receive_buffer);
   const ProbeWalk& walk = setup.walk;
   warn_of_port_sharing(walk.port_warning);
-  seen_.set_interfaces(walk.host);
+  listing_.set_interfaces(walk.host);
   if (walk.listing) {
     report(failure_words(*walk.listing));
     return false;
@@ -257,59 +247,39 @@ void Run::take(SessionNews&& news) {
   list(std::move(news.replies));
 }
 
+// Each line shown afresh (new, back after it was gone, or changed while watched) is printed, as the
+// window shows it; the batch's log lines follow under -v.
 void Run::list(SightingBatch&& replies) {
-  std::string log;  // the batch's "read ..." lines under -v, written at once
-  const bool verbose = diag::printing(diag::Stream::err);
+  const Listing::Clock::time_point now = options_.watch ? Listing::Clock::now() : Listing::Clock::time_point{};
   for (Sighting& sighting : replies) {
     if (expect_met_) break;  // --expect N prints exactly N devices
     answered_ = true;
-    const int bytes = sighting.bytes;
-    const std::string text = std::move(sighting.text);  // the row takes the rest
-    const DeviceTable::Added seen = seen_.add(std::move(sighting));
-    if (seen.result == DeviceTable::AddResult::full) {
-      report_full_once();
-      continue;
-    }
-    if (!roster_.answered(seen.row, round_)) continue;
-    const DeviceRecord& device = seen_[seen.row];
-    std::optional<Verdict> verdict;
-    if (tally_) verdict = tally_->answered(device.serial_number(), device.address());
-    printer_.appeared(device, verdict ? &*verdict : nullptr);
-    if (verbose) append_read_line(log, bytes, device.line(), text);
-    expect_met_ = options_.expect > 0 && roster_.size() >= options_.expect;
+    const ListingStep step = listing_.take(std::move(sighting), now);
+    if (step.what == Listed::full) report_full();
+    if (!step.shown_afresh()) continue;
+    printer_.appeared(listing_.list()[step.row], verdict(step.row));
+    expect_met_ = options_.expect > 0 && listing_.answering() >= options_.expect;
   }
   // A watch with a plan has done its job once every planned device answered; a single run listens on
   // until its timeout, so that devices outside the plan are heard too.
-  all_planned_answered_ = options_.watch && tally_ && tally_->all_answered();
+  all_planned_answered_ = options_.watch && plan_ && listing_.plan_tally()->counts().missing == 0;
   printer_.flush();
-  if (!log.empty()) diag::print(diag::Stream::err, "%s", log.c_str());
+  listing_.end_batch();
 }
 
-// Under --watch: closes the round that ended, then probes for the next one, through the interfaces as
-// they are now.
+// Under --watch: probes for the next round, through the interfaces as they are now; once the probe went
+// out, the round that ended closes and the devices gone with it are said (JSON only: the other formats
+// have no way to say it).
 void Run::next_round() {
-  for (const std::size_t gone : roster_.drop_silent(round_)) {
-    const std::optional<Verdict> judged = verdict(seen_[gone]);
-    printer_.gone(seen_[gone], judged ? &*judged : nullptr);
+  const std::optional<ProbeWalk> walk = session_.refresh();
+  if (!walk) return;
+  warn_of_port_sharing(walk->port_warning);
+  report_walk_failures(*walk);
+  listing_.set_interfaces(walk->host);
+  for (const std::size_t row : listing_.probed()) {
+    if (listing_.gone(row)) printer_.gone(listing_.list()[row], verdict(row));
   }
   printer_.flush();
-  forget_gone();
-  ++round_;
-  if (const std::optional<ProbeWalk> walk = session_.refresh()) {
-    warn_of_port_sharing(walk->port_warning);
-    report_walk_failures(*walk);
-    seen_.set_interfaces(walk->host);
-  }
-}
-
-// The table keeps a device reported gone, so that its return is known for the same device, until the
-// gone ones are as many as those listed (or a new device found no room): then only the listed stay.
-void Run::forget_gone() {
-  const std::size_t gone = seen_.size() - roster_.size();
-  if (gone == 0 || (gone < std::max(roster_.size(), kFewestToForget) && !full_reported_)) return;
-  const std::vector<std::size_t> rows = seen_.keep_only(roster_.listed());
-  roster_.renumber(rows, seen_.size());
-  full_reported_ = false;  // the room is there again; a second flood is said again
 }
 
 // What the receive path could not list, as counts. Under -v always (zero included, so that "nothing
@@ -318,7 +288,7 @@ void Run::print_losses() const {
   const std::uint64_t lagged = counts_.over_budget + behind_;
   const std::string lost = "replies lost: " + std::to_string(counts_.oversized) + " longer than " +
                            std::to_string(protocol::kMaxReplySize) + " bytes, " + std::to_string(lagged) +
-                           " with the memory budget of " + budget_words(seen_.budget_bytes()) + " used up, " +
+                           " with the memory budget of " + budget_words(listing_.list().budget_bytes()) + " used up, " +
                            std::to_string(counts_.system_dropped) +
                            " dropped by the system with the receive queue full";
   if (diag::printing(diag::Stream::err)) {
@@ -328,13 +298,11 @@ void Run::print_losses() const {
   }
 }
 
-// Once per run. The table keeps every device the run has seen, and its budget keeps memory bounded
-// under a flood of distinct replies.
-void Run::report_full_once() {
-  if (full_reported_) return;
-  report("device list full at " + std::to_string(seen_.size()) + " devices, its memory budget of " +
-         budget_words(seen_.budget_bytes()) + ": further new devices are not listed");
-  full_reported_ = true;
+// Once per fill of the list (the listing says when). The table keeps every device the run has seen, and
+// its budget keeps memory bounded under a flood of distinct replies.
+void Run::report_full() {
+  report("device list full at " + std::to_string(listing_.list().size()) + " devices, its memory budget of " +
+         budget_words(listing_.list().budget_bytes()) + ": further new devices are not listed");
 }
 
 // Said once for each change of who else holds the port, never once per round.

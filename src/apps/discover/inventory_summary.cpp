@@ -4,16 +4,16 @@
 
 namespace discover {
 
-std::vector<std::string> inventory_summary(const Plan& plan, const InventoryTally& tally, bool with_missing) {
-  const std::vector<std::size_t> missing = tally.missing();
-  std::string counts = std::to_string(tally.answered_planned()) + " of " + std::to_string(plan.size()) +
+std::vector<std::string> inventory_summary(const PlanTally& tally, bool with_missing) {
+  const InventoryCounts counted = tally.counts();
+  std::string counts = std::to_string(counted.answering) + " of " + std::to_string(counted.planned) +
                        " planned devices answered";
-  if (!missing.empty()) counts += "; " + std::to_string(missing.size()) + " missing";
-  if (tally.unexpected() > 0) counts += "; " + std::to_string(tally.unexpected()) + " unexpected";
-  if (tally.moved() > 0) counts += "; " + std::to_string(tally.moved()) + " moved";
+  if (counted.missing > 0) counts += "; " + std::to_string(counted.missing) + " missing";
+  if (counted.unexpected > 0) counts += "; " + std::to_string(counted.unexpected) + " unexpected";
+  if (counted.moved > 0) counts += "; " + std::to_string(counted.moved) + " moved";
   std::vector<std::string> lines{counts};
   if (with_missing) {
-    for (const std::size_t index : missing) lines.push_back(missing_line(plan[index]));
+    for (const std::size_t index : tally.missing_indices()) lines.push_back(missing_line(tally.plan()[index]));
   }
   return lines;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "utf16.h"
-#include "watch.h"
+#include "mark_words.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void draw_after(HDC dc, const std::wstring& line, const std::wstring& words, con
   GetTextExtentPoint32W(dc, L"  ", 2, &space);
   std::wstring tags = words;
   if ((marks & kWatchMarks) != 0)
-    tags += (tags.empty() ? L"" : L"  ") + (L"[" + to_utf16(Watch::tags(marks)) + L"]");
+    tags += (tags.empty() ? L"" : L"  ") + (L"[" + to_utf16(watch_tags(marks)) + L"]");
   if (tags.empty()) return;
   RECT tag_area{measured.right + space.cx, text_area.top, text_area.right, text_area.bottom};
   if (tag_area.left >= tag_area.right) return;

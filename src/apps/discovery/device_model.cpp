@@ -6,6 +6,7 @@
 
 #include "vantrel/device_export.h"
 #include "vantrel/shown_form.h"
+#include "mark_words.h"
 
 namespace {
 constexpr int kIconSize = 16;
@@ -52,7 +53,7 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
     case kMarksRole:
       return marks;
     case kTagsRole:
-      return (marks & kWatchMarks) != 0 ? QVariant(utf8(Watch::tags(marks))) : QVariant();
+      return (marks & kWatchMarks) != 0 ? QVariant(utf8(watch_tags(marks))) : QVariant();
     case Qt::ForegroundRole:  // a gone line and a missing one are greyed
       return (marks & (row_mark::gone | row_mark::missing)) != 0
                  ? QVariant(QApplication::palette().color(QPalette::Disabled, QPalette::Text))

@@ -1,12 +1,6 @@
-#include "watch.h"
+#include "vantrel/watch.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <ctime>
-
-#include "platform.h"
-#include "window_words.h"
 
 namespace {
 std::uint8_t without(std::uint8_t marks, std::uint8_t bit) {
@@ -155,33 +149,4 @@ std::vector<bool> Watch::gone_rows() const {
 WatchCounts Watch::counts() const {
   // Rows listed but not answered yet (none: every row is answered() as it is listed) count as answering.
   return {rows_.size() - gone_, gone_, fresh_, changed_};
-}
-
-std::string Watch::tags(std::uint8_t marks) {
-  std::string text;
-  const auto add = [&](std::uint8_t bit, const char* tag) {
-    if ((marks & bit) != 0) text += (text.empty() ? "" : ", ") + std::string(tag);
-  };
-  add(row_mark::fresh, words::kTagNew);
-  add(row_mark::changed, words::kTagChanged);
-  add(row_mark::gone, words::kTagGone);
-  return text;
-}
-
-std::string Watch::mark_words(std::size_t row) const {
-  const RowState* row_state = state(row);
-  if (row_state == nullptr) return {};
-  std::string text;
-  const auto add = [&](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
-  if ((row_state->marks & row_mark::gone) != 0) {
-    const std::tm local = platform::local_time(Clock::to_time_t(row_state->last_answer));
-    std::array<char, 16> at{};
-    std::strftime(at.data(), at.size(), "%H:%M:%S", &local);
-    std::array<char, 64> line{};
-    std::snprintf(line.data(), line.size(), words::kGoneSince, at.data());
-    add(line.data());
-  }
-  if ((row_state->marks & row_mark::fresh) != 0) add(words::kNewWords);
-  if ((row_state->marks & row_mark::changed) != 0) add(words::kChangedWords);
-  return text;
 }

@@ -1,13 +1,13 @@
-// The window's watch ("Keep watching"): probe rounds, what each listed row last answered, and the serial
-// numbers seen since the watch began. Lines stay while watched: a device that missed two probes is
-// marked gone, not dropped; one whose serial number the watch had not seen is marked new; one whose line
-// changed at the same address is marked changed until the next round.
+// The watch (the windows' "Keep watching", vantrel-discover --watch): probe rounds, what each listed row
+// last answered, and the serial numbers seen since the watch began. Lines stay while watched: a device
+// that missed two probes is marked gone, not dropped; one whose serial number the watch had not seen is
+// marked new; one whose line changed at the same address is marked changed until the next round.
 //
 // Rounds: round 1 starts with the probe sent as the watch begins, each later probe starts the next. The
 // devices listed when the watch begins and those answering round 1 are the watch's start, none of them
 // new: "new" means first seen once round 1 has closed.
 //
-// GUI thread only, owned by the window model.
+// Owned by the Listing, on the thread that lists.
 #pragma once
 
 #include <chrono>
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "vantrel/device_table.h"
-#include "window_status.h"
 
 // A row's marks, drawn beside its line and said in its tooltip, never part of the line. Bits, so that a
 // row can be new and gone at once, and other states (a plan's) can join them.
@@ -36,7 +35,16 @@ enum : std::uint8_t {
 };
 }  // namespace row_mark
 
-// What the window knows of one listed row beyond its line.
+// A watch's rows, as the status line and the end of a run count them.
+struct WatchCounts {
+  std::size_t answering = 0;  // listed and not gone
+  std::size_t gone = 0;
+  std::size_t fresh = 0;  // new since the watch began
+  std::size_t changed = 0;
+  bool operator==(const WatchCounts&) const = default;
+};
+
+// What the watch knows of one listed row beyond its line.
 struct RowState {
   std::uint8_t marks = 0;  // row_mark::*
   unsigned last_round = 0;
@@ -64,7 +72,7 @@ class Watch {
   void next_round() { ++round_; }
 
   // Row `row` of `table` answered at `now` (a new row, or one listed already). True when its marks
-  // changed.
+  // changed (for a row listed already).
   bool answered(const DeviceTable& table, std::size_t row, Clock::time_point now);
   // The row following the device of serial number `serial` at `address`, if any: a reply of that device
   // with a line not listed yet is its line changed.
@@ -94,11 +102,6 @@ class Watch {
   std::uint64_t gone_flips() const { return gone_flips_; }
   std::size_t seen_bytes() const { return seen_bytes_; }
   std::size_t seen_count() const { return seen_.size(); }
-
-  // The tags drawn after a line with `marks` ("gone", "new, gone"); empty for none.
-  static std::string tags(std::uint8_t marks);
-  // What the row's marks mean, one line each, for its tooltip; empty for none.
-  std::string mark_words(std::size_t row) const;
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
