@@ -14,7 +14,7 @@
 #include "figures.h"
 #include "netbed.h"
 #include "vantrel/memory_budget.h"
-#include "window_in_bed.h"
+#include "window_bench_bed.h"
 
 namespace windowbench {
 

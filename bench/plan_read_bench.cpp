@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vantrel/device_table.h"
-#include "vantrel/plan_tally.h"
 #include "vantrel/plan_read.h"
+#include "vantrel/plan_tally.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "sightings.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/sighting.h"
-#include "window_in_bed.h"
+#include "window_bench_bed.h"
 #include "window_model.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "child_process.h"
 #include "netbed.h"
 #include "soak_figures.h"
-#include "window_in_bed.h"
+#include "window_bench_bed.h"
 
 namespace windowbench {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "vantrel/diagnostics.h"
-#include "vantrel/endpoint.h"
-#include "vantrel/interfaces.h"
+#include "vantrel/discovery_socket.h"
+#include "vantrel/interface_walk.h"
 #include "vantrel/port_sharing.h"
 #include "vantrel/protocol.h"
 #include "vantrel/resolve.h"

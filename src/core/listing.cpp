@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 
 Listing::Listing(MemoryBudget& budget, diag::Stream log) : list_(budget), log_stream_(log) {}
 
@@ -14,8 +14,8 @@ ListingStep Listing::take(Sighting&& sighting, Clock::time_point now, std::vecto
   const std::string text = std::move(sighting.text);  // the row takes the rest
   const DeviceTable::Added added = add(std::move(sighting), reflagged);
   if (added.result == DeviceTable::AddResult::full) return refusal();
-  ListingStep step{added.result == DeviceTable::AddResult::added ? Listed::added : Listed::duplicate, added.row,
-                   std::nullopt};
+  ListingStep step{added.result == DeviceTable::AddResult::added ? Listed::added : Listed::duplicate,
+                   added.row, std::nullopt};
   const bool was_gone = gone(added.row);
   if (watch_) watch_->answered(list_, added.row, now);
   if (was_gone) step.what = Listed::back;

@@ -1,6 +1,6 @@
 #include "vantrel/sighting.h"
 
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 #include "vantrel/resolve.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform.h"
 #include "vantrel/diagnostics.h"
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 #include "window_words.h"
 
 namespace {

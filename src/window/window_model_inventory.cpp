@@ -1,9 +1,8 @@
 // The inventory the list is held against ("Open inventory…"): opened from a file, replaced, closed, and
 // counted on the status line.
-#include "window_model.h"
-
 #include "vantrel/diagnostics.h"
 #include "vantrel/plan_read.h"
+#include "window_model.h"
 #include "window_words.h"
 
 void WindowModel::count_inventory(ModelChanges& changes) {

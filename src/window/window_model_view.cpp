@@ -1,9 +1,8 @@
 // What the list shows of the model: the find, the sort, the marks beside a row, and Save of what is shown.
 // The rows and their order are the core's DeviceView's.
-#include "window_model.h"
-
 #include "mark_words.h"
 #include "vantrel/ipv4_text.h"
+#include "window_model.h"
 #include "window_words.h"
 
 void WindowModel::recount_found() {

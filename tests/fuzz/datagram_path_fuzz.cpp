@@ -8,7 +8,7 @@
 
 #include "vantrel/device_table.h"
 #include "vantrel/diagnostics.h"
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 #include "vantrel/receiver.h"
 
 namespace {

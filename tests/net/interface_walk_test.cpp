@@ -1,5 +1,7 @@
 // The interface walk for real: joins and probes through every addressed interface that is up, however
 // many there are, and nothing else; a peer namespace sees exactly what leaves.
+#include "vantrel/interface_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,8 +15,7 @@
 #include "diag_capture.h"
 #include "netbed.h"
 #include "test_peer.h"
-#include "vantrel/endpoint.h"
-#include "vantrel/interfaces.h"
+#include "vantrel/discovery_socket.h"
 #include "vantrel/protocol.h"
 #include "vantrel/resolve.h"
 

@@ -17,7 +17,7 @@
 #include "netbed.h"
 #include "test_peer.h"
 #include "vantrel/discovery_endpoint.h"
-#include "vantrel/endpoint.h"
+#include "vantrel/discovery_socket.h"
 #include "vantrel/protocol.h"
 
 namespace {

@@ -79,7 +79,7 @@ TEST(Tally, DecidesWhetherTheNetworkIsAsPlanned) {
   EXPECT_EQ(tally.counts().missing, 5u);
   EXPECT_EQ(tally.missing_indices(), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
   listed.add(tally, "10.0.0.1", "S-1");
-  listed.add(tally, "10.0.0.1", "S-1");  // answering again changes nothing
+  listed.add(tally, "10.0.0.1", "S-1");         // answering again changes nothing
   listed.add(tally, "10.0.0.1", "S-1", false);  // nor does its second line
   listed.add(tally, "10.9.9.9", "S-3");
   listed.add(tally, "10.0.0.4", "S\\4");

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "diag_capture.h"
-#include "vantrel/endpoint.h"
-#include "vantrel/interfaces.h"
+#include "vantrel/discovery_socket.h"
+#include "vantrel/interface_walk.h"
 #include "vantrel/protocol.h"
 #include "vantrel/resolve.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "diag_capture.h"
-#include "sightings.h"
 #include "mark_words.h"
+#include "sightings.h"
 #include "window_model.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform.h"
-#include "vantrel/endpoint.h"
+#include "vantrel/discovery_socket.h"
 
 namespace {
 

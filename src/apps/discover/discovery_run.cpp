@@ -9,12 +9,12 @@
 
 #include "inventory_summary.h"
 #include "report.h"
-#include "vantrel/listing.h"
 #include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/failure_words.h"
 #include "vantrel/firewall_advice.h"
 #include "vantrel/firewall_look.h"
+#include "vantrel/listing.h"
 #include "vantrel/stop_signal.h"
 
 namespace discover {
@@ -78,8 +78,8 @@ class Run {
   // what the plan says of each.
   Listing listing_;
   bool all_planned_answered_ = false;  // ends a --watch with a plan
-  ReceiveCounts counts_;                 // the receive path's latest totals
-  std::uint64_t behind_ = 0;             // replies dropped while this thread fell behind the receiving one
+  ReceiveCounts counts_;               // the receive path's latest totals
+  std::uint64_t behind_ = 0;           // replies dropped while this thread fell behind the receiving one
   std::optional<Failure> receive_failure_;
   bool answered_ = false;
   bool expect_met_ = false;
@@ -250,7 +250,8 @@ void Run::take(SessionNews&& news) {
 // Each line shown afresh (new, back after it was gone, or changed while watched) is printed, as the
 // window shows it; the batch's log lines follow under -v.
 void Run::list(SightingBatch&& replies) {
-  const Listing::Clock::time_point now = options_.watch ? Listing::Clock::now() : Listing::Clock::time_point{};
+  const Listing::Clock::time_point now =
+      options_.watch ? Listing::Clock::now() : Listing::Clock::time_point{};
   for (Sighting& sighting : replies) {
     if (expect_met_) break;  // --expect N prints exactly N devices
     answered_ = true;
@@ -288,8 +289,8 @@ void Run::print_losses() const {
   const std::uint64_t lagged = counts_.over_budget + behind_;
   const std::string lost = "replies lost: " + std::to_string(counts_.oversized) + " longer than " +
                            std::to_string(protocol::kMaxReplySize) + " bytes, " + std::to_string(lagged) +
-                           " with the memory budget of " + budget_words(listing_.list().budget_bytes()) + " used up, " +
-                           std::to_string(counts_.system_dropped) +
+                           " with the memory budget of " + budget_words(listing_.list().budget_bytes()) +
+                           " used up, " + std::to_string(counts_.system_dropped) +
                            " dropped by the system with the receive queue full";
   if (diag::printing(diag::Stream::err)) {
     diag::print(diag::Stream::err, "%s\n", lost.c_str());

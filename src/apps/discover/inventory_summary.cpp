@@ -13,7 +13,8 @@ std::vector<std::string> inventory_summary(const PlanTally& tally, bool with_mis
   if (counted.moved > 0) counts += "; " + std::to_string(counted.moved) + " moved";
   std::vector<std::string> lines{counts};
   if (with_missing) {
-    for (const std::size_t index : tally.missing_indices()) lines.push_back(missing_line(tally.plan()[index]));
+    for (const std::size_t index : tally.missing_indices())
+      lines.push_back(missing_line(tally.plan()[index]));
   }
   return lines;
 }

@@ -1,7 +1,7 @@
 #include "output.h"
 
 #include "platform.h"
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 
 namespace discover {
 

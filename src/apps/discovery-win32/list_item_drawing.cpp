@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "utf16.h"
 #include "mark_words.h"
+#include "utf16.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include "mark_words.h"
 #include "vantrel/device_export.h"
 #include "vantrel/shown_form.h"
-#include "mark_words.h"
 
 namespace {
 constexpr int kIconSize = 16;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vantrel/device_problems.h"
-#include "vantrel/host_interfaces.h"
+#include "vantrel/interface_snapshot.h"
 #include "vantrel/memory_budget.h"
 #include "vantrel/protocol.h"
 

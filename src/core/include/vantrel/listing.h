@@ -44,7 +44,9 @@ struct ListingStep {
   std::optional<std::size_t> found_planned;
   bool refused() const { return what == Listed::full || what == Listed::refused; }
   // Its line is shown afresh: listed, back or changed (the command line prints it).
-  bool shown_afresh() const { return what == Listed::added || what == Listed::back || what == Listed::changed; }
+  bool shown_afresh() const {
+    return what == Listed::added || what == Listed::back || what == Listed::changed;
+  }
 };
 
 class Listing {

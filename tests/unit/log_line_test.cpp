@@ -1,5 +1,5 @@
 // The log line for a new device: byte count, device line, datagram text; nothing unsafe reaches a terminal.
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 
 #include <gtest/gtest.h>
 

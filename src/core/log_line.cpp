@@ -1,4 +1,4 @@
-#include "vantrel/read_line.h"
+#include "vantrel/log_line.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "vantrel/interfaces.h"
+#include "vantrel/interface_walk.h"
 
 #include <mutex>
 #include <string>

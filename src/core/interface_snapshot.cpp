@@ -1,4 +1,4 @@
-#include "vantrel/host_interfaces.h"
+#include "vantrel/interface_snapshot.h"
 
 #include <algorithm>
 

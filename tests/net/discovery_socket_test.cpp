@@ -1,5 +1,5 @@
 // The discovery socket, opened for real in a namespace of its own: its lines, and the options it carries.
-#include "vantrel/endpoint.h"
+#include "vantrel/discovery_socket.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "vantrel/endpoint.h"
+#include "vantrel/discovery_socket.h"
 
 #include <algorithm>
 #include <limits>
