@@ -60,8 +60,7 @@ WriteEnd Printer::finish() {
   write_header_once();
   pending_ += list_->footer();
   flush();
-  const LineWriter::End end = writer_.drain(kGraceAfterInterrupt);
-  return {end.reader_left, end.reader_left ? 0 : end.error, end.stalled};
+  return writer_.drain(kGraceAfterInterrupt);
 }
 
 void Printer::write_header_once() {

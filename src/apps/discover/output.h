@@ -20,13 +20,9 @@ namespace discover {
 
 using Format = ExportFormat;
 
-// How the writing of standard output ended.
-struct WriteEnd {
-  bool reader_left = false;  // the reading end of a pipe was closed (EPIPE)
-  int error = 0;             // errno of a write that failed otherwise (a full disk: ENOSPC); 0 if none
-  bool stalled = false;      // the run was interrupted while the reader took nothing: text is left unwritten
-  bool written() const { return !reader_left && error == 0 && !stalled; }
-};
+// How the writing of standard output ended: the reader left (a closed pipe), a write failed (a full
+// disk), or the run was interrupted while the reader took nothing.
+using WriteEnd = LineWriter::End;
 
 // A record with control bytes escaped when it goes to a terminal; no newline. (A device line is written
 // in its shown_form instead, wherever it goes.)
