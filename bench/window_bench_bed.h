@@ -62,6 +62,8 @@ class WindowInBed {
   const testbed::NetBed& bed() const { return bed_; }
   std::string peer() const { return bed_.ns("dev"); }
   std::size_t listed() const { return model_.list().size(); }
+  // The lines shown gone now; 0 while not watching.
+  std::size_t gone() const { return model_.watch() != nullptr ? model_.watch()->counts().gone : 0; }
   const DeviceTable& list() const { return model_.list(); }
   void repaint() { window_.deviceList()->repaint(); }
   void refresh() { window_.refreshButton()->click(); }

@@ -30,21 +30,26 @@ using soak::kDevices;
 constexpr const char* kPeriodMs = "500";  // the command line soak's --interval 0.5
 using soak::kProbesInTurn;
 constexpr const char* kWatching = "watch-soak watching";
-constexpr const char* kRunFormat = "watch-soak run: %ld %ld %ld";
+constexpr const char* kRunFormat = "watch-soak run: %ld %ld %ld %ld %ld %ld";
 
-// What the run printed at its end: the list's lines then and at most, and the probes the simulator
-// answered; then the status line.
+// What the run printed at its end: the list's lines then and at most, the probes the simulator
+// answered, the most lines shown gone at once and in how many of the looks any were; then the status
+// line. A single look at the end misleads: half the devices are gone for two thirds of each turn only.
 struct RunEnd {
   long listed = 0;
   long most_listed = 0;
   long probes = 0;
+  long most_gone = 0;
+  long looks_with_gone = 0;
+  long looks = 0;
   std::string status;
 };
 
 bool read_run_end(const std::string& out, RunEnd& end) {
   const std::size_t at = out.find("watch-soak run:");
   if (at == std::string::npos ||
-      std::sscanf(out.c_str() + at, kRunFormat, &end.listed, &end.most_listed, &end.probes) != 3)
+      std::sscanf(out.c_str() + at, kRunFormat, &end.listed, &end.most_listed, &end.probes, &end.most_gone,
+                  &end.looks_with_gone, &end.looks) != 6)
     return false;
   const std::size_t line = out.find('\n', at);
   end.status = line == std::string::npos ? "" : out.substr(line + 1);
@@ -63,6 +68,8 @@ void print_figures(bool come_back_new, const std::vector<soak::Sample>& samples,
   soak::print_memory(memory);
   std::printf("  %ld lines in the list at the end (%ld at most), %ld probes answered by the simulator\n",
               end.listed, end.most_listed, end.probes);
+  std::printf("  lines shown gone: at most %ld; some in %ld of %ld looks (every 100 ms)\n", end.most_gone,
+              end.looks_with_gone, end.looks);
   std::printf("  status line at the end: %s\n", end.status.c_str());
   soak::print_goal(come_back_new ? "window-watch-soak-new" : "window-watch-soak", memory);
 }
@@ -80,16 +87,25 @@ int window_watch_soak_run(double minutes, bool come_back_new) {
   window.keep_watching();
   std::printf("%s\n", kWatching);
   std::fflush(stdout);
-  // A plain event loop, as the window runs for a user; the list's size looked at every 100 ms.
+  // A plain event loop, as the window runs for a user; the list's size and its gone lines looked at
+  // every 100 ms.
   std::size_t most_listed = 0;
+  std::size_t most_gone = 0;
+  std::size_t looks_with_gone = 0;
+  std::size_t looks = 0;
   QTimer look;
-  QObject::connect(&look, &QTimer::timeout, [&] { most_listed = std::max(most_listed, window.listed()); });
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    most_listed = std::max(most_listed, window.listed());
+    most_gone = std::max(most_gone, window.gone());
+    if (window.gone() > 0) ++looks_with_gone;
+    ++looks;
+  });
   look.start(100);
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(60000 * minutes), &loop, &QEventLoop::quit);
   loop.exec();
-  std::printf("watch-soak run: %zu %zu %zu\n%s\n", window.listed(), most_listed,
-              soak::probes_heard(sim.err()), window.status().c_str());
+  std::printf("watch-soak run: %zu %zu %zu %zu %zu %zu\n%s\n", window.listed(), most_listed,
+              soak::probes_heard(sim.err()), most_gone, looks_with_gone, looks, window.status().c_str());
   std::fflush(stdout);
   return 0;
 }
