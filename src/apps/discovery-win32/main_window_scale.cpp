@@ -1,4 +1,4 @@
-// The main window's part in its scale: the font and the measures for the DPI of the screen it is on, set
+// How the main window follows its scale: the font and the measures for the DPI of the screen it is on, set
 // at its creation and again when Windows moves it to a screen of another scale (WM_DPICHANGED, sent to a
 // per-monitor aware window instead of stretching its bitmap).
 #include "main_window_win32.h"
