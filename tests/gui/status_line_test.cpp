@@ -235,7 +235,8 @@ TEST_F(StatusLine, TheEmptyListSaysWhyInFullUntilADeviceIsListed) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray());
 
-  // Wrapped to the list's width and read whole, at 900 x 500 and at a quarter of a 1920 x 1080 screen.
+  // Wrapped to the list's width and read whole (scrolled where taller than the list), at 900 x 500 and at a
+  // quarter of a 1920 x 1080 screen.
   const EmptyListNote* note = window.emptyListNote();
   for (const QSize size : {QSize(900, 500), QSize(480, 270)}) {
     SCOPED_TRACE(size.width());
@@ -243,9 +244,10 @@ TEST_F(StatusLine, TheEmptyListSaysWhyInFullUntilADeviceIsListed) {
     pump_for(50);
     const QWidget* viewport = window.deviceList()->viewport();
     EXPECT_EQ(note->geometry(), viewport->rect());
-    const int needed = note->heightForWidth(note->width());  // -1: not wrapped at all
+    const QLabel* words = note->words();
+    const int needed = words->heightForWidth(words->width());  // -1: not wrapped at all
     EXPECT_GT(needed, 0);
-    EXPECT_LE(needed, note->height()) << "the reason is cut at " << note->width() << " x " << note->height();
+    EXPECT_LE(needed, words->height()) << "the reason is cut at " << words->width() << " x " << words->height();
   }
 
   // A device heard: the note goes, the row comes.

@@ -42,6 +42,7 @@ NS = {
     "asm": "urn:schemas-microsoft-com:asm.v1",
     "v3": "urn:schemas-microsoft-com:asm.v3",
     "ws": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+    "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
     "compat": "urn:schemas-microsoft-com:compatibility.v1",
 }
 COMMON_CONTROLS = ("asm:dependency/asm:dependentAssembly"
@@ -61,6 +62,7 @@ MANIFEST_FIELDS = (
     ("common controls key", COMMON_CONTROLS, "publicKeyToken", "6595b64144ccf1df"),
     ("common controls language", COMMON_CONTROLS, "language", "*"),
     ("dpiAware", "v3:application/v3:windowsSettings/ws:dpiAware", None, "true"),
+    ("dpiAwareness", "v3:application/v3:windowsSettings/ws2016:dpiAwareness", None, "PerMonitorV2"),
     ("execution level", EXECUTION_LEVEL, "level", "asInvoker"),
     ("uiAccess", EXECUTION_LEVEL, "uiAccess", "false"),
 )

@@ -23,11 +23,16 @@
 // --plan-find TEXT it first types TEXT into the find (Ctrl+F, one character more each time), printing how
 // long each keystroke's re-filter took, and closes the find. With --refused-plan PLAN it then opens PLAN,
 // which the window must refuse: its message is printed ("refused plan: ...") and the list must stay.
+// With DEVICES 0, --reason and --shrink-to WxH, the window is then made W x H, so that the note is taller
+// than the list: it must scroll to its last line by its scroll bar, End and Home, and the wheel, and the
+// list's focus outline must not show on it. With DEVICES 0 and --dpi N, the window is told it is on a
+// screen of N dpi (WM_DPICHANGED): it must take the place suggested and scale its font and measures, and
+// be as it was when told 96 again.
 //
 //   window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] [--status TEXT]
 //                     [--find TEXT --found N] [--save DIR] [--only views|f5|close] [--stop-receiving TEXT]
 //                     [--reason TEXT] [--watch GONE --watch-back BACK] [--inventory PLAN --planned TEXT
-//                     [--plan-find TEXT] [--refused-plan PLAN]]
+//                     [--plan-find TEXT] [--refused-plan PLAN]] [--shrink-to WxH] [--dpi N]
 //
 // Standard output: the listed lines (UTF-8), one per line, in list order; with DEVICES 0 and --reason,
 // the empty list's note as it reads. Standard error: each step, then
@@ -46,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "screen_look.h"
 #include "vantrel/product.h"
 #include "window_words.h"
 
@@ -54,6 +60,7 @@ namespace {
 constexpr wchar_t kTitle[] = L"" VANTREL_WINDOW_TITLE;
 constexpr int kMargin = layout::kMargin;  // around the button and the list, in the window's client area
 constexpr int kGap = layout::kGap;        // between the button, the list, the find field and the status line
+constexpr int kDefaultDpi = 96;           // the scale those are given at (100 %)
 constexpr int kSizeSlack = 4;             // pixels the window's size and place may be off (frame rounding)
 constexpr DWORD kReplyMs = 5000;          // longest wait for something the window does on its own
 // Longest wait for the window to answer one message: a refill of 10,000 lines under Wine on a loaded
@@ -217,7 +224,18 @@ struct Options {
   std::wstring planned;     // and what the status line says once it is open
   std::wstring plan_find;   // typed into the find with the plan open, each keystroke timed
   std::wstring refused_plan;  // with --inventory: a plan opened next that the window must refuse
+  SIZE shrink{};              // with --reason: the window's size at which the note must scroll
+  int dpi = 0;                // a scale the window is told it has, then 96 again; 0: none
 };
+
+// "WIDTHxHEIGHT"; false when it is not that.
+bool parse_size(const wchar_t* text, SIZE& size) {
+  wchar_t* end = nullptr;
+  size.cx = std::wcstol(text, &end, 10);
+  if (*end != L'x') return false;
+  size.cy = std::wcstol(end + 1, &end, 10);
+  return *end == L'\0' && size.cx > 0 && size.cy > 0;
+}
 
 bool parse(int argc, wchar_t** argv, Options& options) {
   if (argc < 3) return false;
@@ -262,6 +280,11 @@ bool parse(int argc, wchar_t** argv, Options& options) {
       options.refused_plan = argv[i + 1];
     } else if (flag == L"--only" && std::wstring(argv[i + 1]) == L"close") {
       options.only_close = true;
+    } else if (flag == L"--shrink-to") {
+      if (!parse_size(argv[i + 1], options.shrink)) return false;
+    } else if (flag == L"--dpi") {
+      options.dpi = static_cast<int>(std::wcstol(argv[i + 1], &end, 10));
+      if (*end != L'\0' || options.dpi <= 0) return false;
     } else {
       return false;
     }
@@ -269,7 +292,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
   return (argc - 3) % 2 == 0 && options.find.empty() == (options.found < 0) &&
          options.watch_gone.empty() == options.watch_back.empty() &&
          options.inventory.empty() == options.planned.empty() &&
-         (options.refused_plan.empty() || !options.inventory.empty());
+         (options.refused_plan.empty() || !options.inventory.empty()) &&
+         (options.shrink.cx == 0 || !options.reason.empty());
 }
 
 // An inheritable handle for the tool's output: the file, or this program's standard error.
@@ -520,7 +544,10 @@ void check_placement(HWND window) {
 
 // The button centred at the top at its own size; the status line along the foot; the list between them
 // filling the rest, inside the margins and a gap above the status line.
-void check_layout(HWND window, const Controls& controls) {
+// The measures are those of the window's scale, `dpi`.
+void check_layout(HWND window, const Controls& controls, int dpi = kDefaultDpi) {
+  const long margin = MulDiv(kMargin, dpi, kDefaultDpi);
+  const long gap = MulDiv(kGap, dpi, kDefaultDpi);
   const RECT client = client_of(window);
   const RECT button = rect_in(window, controls.refresh);
   const RECT list = rect_in(window, controls.list);
@@ -530,15 +557,15 @@ void check_layout(HWND window, const Controls& controls) {
                            px(list.right) + "," + px(list.bottom) + ", status " + px(status.left) + "," +
                            px(status.top) + "-" + px(status.right) + "," + px(status.bottom) + " in " +
                            px(client.right) + "x" + px(client.bottom);
-  check(button.top == kMargin, "the button is not at the top margin: " + seen);
+  check(button.top == margin, "the button is not at the top margin: " + seen);
   check(std::labs(button.left + button.right - client.right) <= 1, "the button is not centred: " + seen);
-  check(button.bottom - button.top > 2 * kMargin && button.right - button.left > button.bottom - button.top,
+  check(button.bottom - button.top > 2 * margin && button.right - button.left > button.bottom - button.top,
         "the button is not its text plus the padding: " + seen);
-  check(list.top == button.bottom + kGap, "the list does not start below the button: " + seen);
+  check(list.top == button.bottom + gap, "the list does not start below the button: " + seen);
   check(status.left == 0 && status.right == client.right && status.bottom == client.bottom &&
             status.bottom - status.top > 0,
         "the status line does not span the window's foot: " + seen);
-  check(list.left == kMargin && client.right - list.right == kMargin && status.top - list.bottom == kGap,
+  check(list.left == margin && client.right - list.right == margin && status.top - list.bottom == gap,
         "the list does not fill the client area inside the margins, above the status line: " + seen);
   step("layout " + seen);
 }
@@ -783,23 +810,31 @@ void check_status_starts(const Tool& tool, HWND status, const std::wstring& star
 
 // ---- The empty list's note ----------------------------------------------------------------------------
 
-// The window's ids::kEmptyListNote: the STATIC child of the list box that says why the list is empty.
+// The window's ids::kEmptyListNote, the child of the list box that says why the list is empty, and
+// ids::kEmptyListWords, the STATIC in it that holds the words.
 constexpr int kEmptyListNoteId = 111;
+constexpr int kEmptyListWordsId = 115;
 
 HWND empty_list_note(HWND list) {
   const HWND note = GetDlgItem(list, kEmptyListNoteId);
-  check(note != nullptr && same_class(class_of(note), L"Static"),
-        "the list has no note for when it is empty");
+  check(note != nullptr, "the list has no note for when it is empty");
   return note;
+}
+
+HWND note_words(HWND note) {
+  const HWND words = GetDlgItem(note, kEmptyListWordsId);
+  check(words != nullptr && same_class(class_of(words), L"Static"), "the empty list's note holds no words");
+  return words;
 }
 
 // The note comes to show and to hold `wanted` while the list has no row, over the list's client area;
 // its text.
 std::wstring check_reason(const Tool& tool, HWND list, const std::wstring& wanted) {
   const HWND note = empty_list_note(list);
+  const HWND words = note_words(note);
   std::wstring said;
   const bool shown = wait_until(tool, kFillMs, [&] {
-    said = IsWindowVisible(note) ? full_text(note) : std::wstring();
+    said = IsWindowVisible(note) ? full_text(words) : std::wstring();
     return said.find(wanted) != std::wstring::npos || count_of(list) > 0;
   });
   check(shown && said.find(wanted) != std::wstring::npos,
@@ -807,8 +842,7 @@ std::wstring check_reason(const Tool& tool, HWND list, const std::wstring& wante
   check(count_of(list) == 0, "the list has " + std::to_string(count_of(list)) + " rows under its note");
   const RECT area = client_of(list);
   const RECT at = rect_in(list, note);
-  check(at.left >= 0 && at.top >= 0 && at.right <= area.right && at.bottom <= area.bottom &&
-            at.right - at.left > area.right / 2 && at.bottom > at.top,
+  check(at.left == 0 && at.top == 0 && at.right == area.right && at.bottom == area.bottom,
         "the note does not cover the list's client area: " + px(at.left) + "," + px(at.top) + "-" +
             px(at.right) + "," + px(at.bottom) + " in " + px(area.right) + "x" + px(area.bottom));
   std::wstring one_line = said;
@@ -821,8 +855,243 @@ void check_reason_gone(const Tool& tool, HWND list) {
   const HWND note = empty_list_note(list);
   check(wait_until(tool, kReplyMs, [&] { return IsWindowVisible(note) == FALSE; }),
         "the empty list's note still shows over " + std::to_string(count_of(list)) + " rows: \"" +
-            utf8(full_text(note)) + "\"");
+            utf8(full_text(note_words(note))) + "\"");
   step("the empty list's note went with the first rows");
+}
+
+// ---- The note taller than the list ---------------------------------------------------------------------
+
+// Where the note's words are, in the note's client coordinates.
+RECT words_at(HWND note) {
+  return rect_in(note, note_words(note));
+}
+
+bool at_first_line(HWND note) {
+  return words_at(note).top == kMargin;
+}
+
+// The last line in sight, the margin below it, and no further.
+bool at_last_line(HWND note) {
+  return words_at(note).bottom + kMargin == client_of(note).bottom;
+}
+
+std::string words_seen(HWND note) {
+  const RECT at = words_at(note);
+  return "words " + px(at.left) + "," + px(at.top) + "-" + px(at.right) + "," + px(at.bottom) + " in " +
+         px(client_of(note).right) + "x" + px(client_of(note).bottom);
+}
+
+// The note's words wrapped whole, taller than the list, the first line at the top and a scroll bar beside.
+void check_note_overflows(HWND note) {
+  const RECT at = words_at(note);
+  const long wanted = wrapped_height(full_text(note_words(note)), at.right - at.left);
+  check(at.bottom - at.top >= wanted,
+        "the note's words are cut: " + words_seen(note) + ", want " + px(wanted) + " high");
+  check(at.bottom + kMargin > client_of(note).bottom,
+        "the note fits the list (" + words_seen(note) + "): the window is not small enough for the check");
+  check(at_first_line(note), "the note does not start at its first line: " + words_seen(note));
+  check((GetWindowLongW(note, GWL_STYLE) & WS_VSCROLL) != 0,
+        "the note is taller than the list and has no scroll bar: " + words_seen(note));
+}
+
+// The scroll bar's page down, step by step, comes to the last line and stops there; its top goes back.
+void check_note_pages(HWND note) {
+  long last_top = words_at(note).top;
+  for (int page = 0; page < 100 && !at_last_line(note); ++page) {
+    ask(note, WM_VSCROLL, SB_PAGEDOWN);
+    check(words_at(note).top < last_top, "page down did not move the note: " + words_seen(note));
+    last_top = words_at(note).top;
+  }
+  check(at_last_line(note), "page down did not come to the note's last line: " + words_seen(note));
+  ask(note, WM_VSCROLL, SB_PAGEDOWN);
+  check(at_last_line(note), "page down went past the note's last line: " + words_seen(note));
+  ask(note, WM_VSCROLL, SB_TOP);
+  check(at_first_line(note), "the scroll bar's top did not show the first line: " + words_seen(note));
+  step("note scrolled by its scroll bar to its last line: " + words_seen(note));
+}
+
+// End and Home typed into the list, which has the focus, scroll the note while it shows.
+void check_note_keys(const Tool& tool, HWND window, HWND note) {
+  SetForegroundWindow(window);
+  type_keys({}, VK_END);
+  check(wait_until(tool, kReplyMs, [&] { return at_last_line(note); }),
+        "End in the list did not show the note's last line: " + words_seen(note));
+  type_keys({}, VK_HOME);
+  check(wait_until(tool, kReplyMs, [&] { return at_first_line(note); }),
+        "Home in the list did not show the note's first line: " + words_seen(note));
+  step("note scrolled by End and Home");
+}
+
+void turn_wheel(HWND over, int notches) {
+  RECT area{};
+  GetWindowRect(over, &area);
+  SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+  INPUT turn{};
+  turn.type = INPUT_MOUSE;
+  turn.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  turn.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+  check(SendInput(1, &turn, sizeof(INPUT)) == 1, "SendInput (wheel) failed with error " + std::to_string(GetLastError()));
+}
+
+void check_note_wheel(const Tool& tool, HWND window, HWND note) {
+  SetForegroundWindow(window);
+  turn_wheel(note, -1);
+  check(wait_until(tool, kReplyMs, [&] { return words_at(note).top < kMargin; }),
+        "the wheel turned towards the user did not scroll the note: " + words_seen(note));
+  turn_wheel(note, 1);
+  check(wait_until(tool, kReplyMs, [&] { return at_first_line(note); }),
+        "the wheel turned back did not show the note's first line: " + words_seen(note));
+  step("note scrolled by the wheel");
+  SetCursorPos(0, 0);
+}
+
+constexpr int kListId = 105;  // the window's ids::kList
+
+// The window that has the keyboard focus in `window`'s thread; null when none there has.
+HWND focus_of(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+// Wine's empty list box draws its dotted focus outline around its first item's place, whatever lies in its
+// margin. The list's top margin above the note's words (but for the note's scroll bar) is the list's colour
+// alone, also after the focus left the window and came back, twice.
+void check_no_focus_outline(const Tool& tool, HWND window, HWND list, HWND note) {
+  const HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
+                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  check(other != nullptr, "cannot make a window to take the focus away");
+  for (int round = 0; round < 2; ++round) {
+    SetForegroundWindow(other);
+    Sleep(200);
+    check(focus_of(window) != GetDlgItem(window, kListId), "the list kept the focus");
+    SetForegroundWindow(window);
+    check(wait_until(tool, kReplyMs, [&] { return focus_of(window) == GetDlgItem(window, kListId); }),
+          "the list did not get the focus back");
+  }
+  DestroyWindow(other);
+  ask(window, WM_NULL);
+  Sleep(500);  // Wine shows what the window drew a moment later
+  RECT band{0, 0, client_of(note).right, kMargin - 1};
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&band), 2);
+  const std::vector<COLORREF> shown = screen_colours(band);
+  check(!shown.empty(), "cannot read the screen");
+  const COLORREF list_colour = GetSysColor(COLOR_WINDOW);
+  const auto stray = std::count_if(shown.begin(), shown.end(), [&](COLORREF c) { return c != list_colour; });
+  check(stray == 0, std::to_string(stray) + " pixels of the list's top margin are not the list's colour: the "
+                        "list's focus outline shows around the note");
+  step("no focus outline over the note");
+}
+
+// The window made small, so that the note is taller than the list: every way of scrolling it comes to its
+// last line; then the window back at its size.
+void check_note_scrolls(const Tool& tool, HWND window, HWND list, SIZE small) {
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  SetWindowPos(window, nullptr, 0, 0, small.cx, small.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ask(window, WM_NULL);
+  const HWND note = empty_list_note(list);
+  check_note_overflows(note);
+  check_note_pages(note);
+  check_note_keys(tool, window, note);
+  check_note_wheel(tool, window, note);
+  check_no_focus_outline(tool, window, list, note);
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ask(window, WM_NULL);
+  check((GetWindowLongW(note, GWL_STYLE) & WS_VSCROLL) == 0 && at_first_line(note),
+        "the note keeps a scroll bar once the window is large again: " + words_seen(note));
+}
+
+// ---- A screen of another scale -------------------------------------------------------------------------
+
+// What follows the window's scale.
+struct Scale {
+  RECT frame{};
+  long item_height = 0;
+  long button_height = 0;
+  long status_height = 0;
+  long words_height = 0;  // the empty list's note's, while it shows
+};
+
+Scale scale_of(HWND window, const Controls& controls) {
+  Scale scale;
+  GetWindowRect(window, &scale.frame);
+  scale.item_height = static_cast<long>(ask(controls.list, LB_GETITEMHEIGHT));
+  const RECT button = rect_in(window, controls.refresh);
+  scale.button_height = button.bottom - button.top;
+  const RECT status = rect_in(window, controls.status);
+  scale.status_height = status.bottom - status.top;
+  const HWND note = empty_list_note(controls.list);
+  if (IsWindowVisible(note)) scale.words_height = words_at(note).bottom - words_at(note).top;
+  return scale;
+}
+
+std::string rect_words(const RECT& rect) {
+  return px(rect.left) + "," + px(rect.top) + "-" + px(rect.right) + "," + px(rect.bottom);
+}
+
+// As Windows tells a per-monitor aware window that it is on a screen of `dpi` now. The rectangle it
+// suggests lives in the window's process: lParam points there (Windows sends it from within).
+void send_dpi_changed(const Tool& tool, HWND window, int dpi, const RECT& suggested) {
+  void* there = VirtualAllocEx(tool.process(), nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  check(there != nullptr, "cannot allocate in the tool (error " + std::to_string(GetLastError()) + ")");
+  check(WriteProcessMemory(tool.process(), there, &suggested, sizeof suggested, nullptr) != FALSE,
+        "cannot write into the tool (error " + std::to_string(GetLastError()) + ")");
+  ask(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there));
+  VirtualFreeEx(tool.process(), there, 0, MEM_RELEASE);
+}
+
+// `after` is `before` times dpi / 96, within a fifth (fonts grow by whole pixels, not exactly).
+bool grew_by(long before, long after, int dpi) {
+  const long wanted = MulDiv(before, dpi, kDefaultDpi);
+  return std::labs(after - wanted) * 5 <= wanted;
+}
+
+void check_scaled(const Scale& before, const Scale& after, int dpi) {
+  const std::string seen = "item height " + px(before.item_height) + " -> " + px(after.item_height) +
+                           ", button height " + px(before.button_height) + " -> " + px(after.button_height) +
+                           ", note's words " + px(before.words_height) + " -> " + px(after.words_height) +
+                           ", status line " + px(before.status_height) + " -> " + px(after.status_height);
+  check(grew_by(before.item_height, after.item_height, dpi) &&
+            grew_by(before.button_height, after.button_height, dpi),
+        "the list's lines and the button did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
+  // The note may wrap otherwise in its new width: its words are at least as tall as its font makes them.
+  check(before.words_height == 0 || after.words_height * 5 >= MulDiv(before.words_height, dpi, kDefaultDpi) * 4,
+        "the empty list's note did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
+  check(dpi <= kDefaultDpi || after.status_height > before.status_height,
+        "the status line did not grow at " + std::to_string(dpi) + " dpi: " + seen);
+  step("at " + std::to_string(dpi) + " dpi: " + seen);
+}
+
+// The window told it is on a screen of `dpi`, with a suggested place of the same centre and a size that
+// scale: it takes the place, and its font and measures follow. Told it is back at 96 dpi with its first
+// place, it is as it was.
+void check_dpi_change(const Tool& tool, HWND window, const Controls& controls, int dpi) {
+  const Scale before = scale_of(window, controls);
+  const RECT& frame = before.frame;
+  const long width = MulDiv(frame.right - frame.left, dpi, kDefaultDpi);
+  const long height = MulDiv(frame.bottom - frame.top, dpi, kDefaultDpi);
+  const long centre_x = (frame.left + frame.right) / 2;
+  const long centre_y = (frame.top + frame.bottom) / 2;
+  const RECT suggested{centre_x - width / 2, centre_y - height / 2, centre_x - width / 2 + width,
+                       centre_y - height / 2 + height};
+  send_dpi_changed(tool, window, dpi, suggested);
+  const Scale after = scale_of(window, controls);
+  check(EqualRect(&after.frame, &suggested) != FALSE,
+        "the window is at " + rect_words(after.frame) + ", not where Windows suggested: " + rect_words(suggested));
+  check_scaled(before, after, dpi);
+  check_layout(window, controls, dpi);
+  send_dpi_changed(tool, window, kDefaultDpi, frame);
+  const Scale back = scale_of(window, controls);
+  check(EqualRect(&back.frame, &frame) != FALSE,
+        "back at 96 dpi the window is at " + rect_words(back.frame) + ", not at " + rect_words(frame));
+  check(back.item_height == before.item_height && back.button_height == before.button_height &&
+            back.status_height == before.status_height && back.words_height == before.words_height,
+        "back at 96 dpi the window is not as it was");
+  check_layout(window, controls);
+  step("back at 96 dpi as it was");
 }
 
 // ---- The list as a view ------------------------------------------------------------------------------
@@ -1402,6 +1671,8 @@ void drive(const Options& options) {
   if (options.devices == 0) {
     check_status(tool, controls.status, 0, options.status);
     if (!options.reason.empty()) print_lines({check_reason(tool, controls.list, options.reason)});
+    if (options.shrink.cx > 0) check_note_scrolls(tool, window, controls.list, options.shrink);
+    if (options.dpi > 0) check_dpi_change(tool, window, controls, options.dpi);
     close_and_check_exit(tool, window);
     return;
   }
@@ -1463,7 +1734,7 @@ int wmain(int argc, wchar_t** argv) {
                  "usage: window_driver.exe TOOL.exe DEVICES [--tool-stdout FILE|unread] [--tool-stderr FILE] "
                  "[--status TEXT] [--find TEXT --found N] [--save DIR] [--only views|f5|close] "
                  "[--stop-receiving TEXT] [--reason TEXT] [--watch GONE --watch-back BACK] "
-                 "[--inventory PLAN --planned TEXT [--refused-plan PLAN]]\n");
+                 "[--inventory PLAN --planned TEXT [--refused-plan PLAN]] [--shrink-to WxH] [--dpi N]\n");
     return 2;
   }
   try {

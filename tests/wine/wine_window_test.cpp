@@ -589,6 +589,31 @@ TEST_F(WineWindow, TheEmptyListsNoteGoesWhenADeviceAnswers) {
       << run.err;
 }
 
+// What the empty list says on a silent network, in full.
+const std::string kNoAnswer =
+    "No device has answered. Check that the devices are powered and on this network, and that Windows "
+    "Defender Firewall lets UDP port 5556 in.";
+
+// A window so small that the note is taller than the list: it scrolls to its last line by its scroll bar,
+// the keys and the wheel, and the list's focus outline does not show on it.
+TEST_F(WineWindow, TheEmptyListsNoteScrollsToItsLastLineInASmallWindow) {
+  const DriverRun run = drive(0, kNoAnswer, {"--reason", kNoAnswer, "--shrink-to", "240x160"});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
+  for (const char* done : {"note scrolled by its scroll bar to its last line", "note scrolled by End and Home",
+                           "note scrolled by the wheel", "no focus outline over the note"})
+    EXPECT_NE(run.err.find(std::string("window_driver: ") + done), std::string::npos) << run.err;
+}
+
+// Told by WM_DPICHANGED that it is on a screen of twice the scale (Wine never says so itself), the window
+// takes the place Windows suggests and doubles its font and measures, the note's too; told 96 again, it is
+// as it was.
+TEST_F(WineWindow, FollowsTheScaleOfTheScreenItIsOn) {
+  const DriverRun run = drive(0, kNoAnswer, {"--reason", kNoAnswer, "--dpi", "192"});
+  EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
+  EXPECT_NE(run.err.find("window_driver: at 192 dpi: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("window_driver: back at 96 dpi as it was"), std::string::npos) << run.err;
+}
+
 // Probe times split where no probe came for kQuietGap: the probes of one key press each.
 std::vector<std::size_t> probe_groups(const std::vector<std::chrono::steady_clock::time_point>& times) {
   constexpr auto kQuietGap = 700ms;

@@ -16,8 +16,10 @@ inline constexpr WORD kSave = 107;
 inline constexpr WORD kFind = 108;
 inline constexpr WORD kCloseFind = 109;
 inline constexpr WORD kFindField = 110;
-// A child of the list, not of the window: why the list is empty (the test driver finds it by this id).
+// A child of the list, not of the window: why the list is empty (the test driver finds it by this id),
+// and its words, a child of the note.
 inline constexpr WORD kEmptyListNote = 111;
+inline constexpr WORD kEmptyListWords = 115;
 inline constexpr WORD kKeepWatching = 112;  // the test driver sends it too
 inline constexpr WORD kOpenInventory = 113;
 inline constexpr WORD kCloseInventory = 114;  // the test driver sends it too

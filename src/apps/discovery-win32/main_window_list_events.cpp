@@ -1,5 +1,6 @@
 // The main window's part in its list's events: typing starts a find, the mouse drives the tooltip
-// that explains a flagged line, and the note over the empty list takes the list's colours.
+// that explains a flagged line, and while the note over the empty list shows, the keys and the wheel
+// that would move the list scroll the note.
 #include "main_window_win32.h"
 
 LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -12,9 +13,11 @@ LRESULT CALLBACK MainWindow::list_proc(HWND list_box, UINT message, WPARAM wpara
         return 0;
       }
       break;
-    case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lparam) == window->empty_note_.handle())
-        return EmptyListNote::colours(reinterpret_cast<HDC>(wparam));
+    case WM_KEYDOWN:
+      if (window->empty_note_.key(wparam)) return 0;
+      break;
+    case WM_MOUSEWHEEL:
+      if (window->empty_note_.wheel(wparam)) return 0;
       break;
     case WM_MOUSEMOVE:
       window->on_list_mouse_move(lparam);

@@ -16,9 +16,6 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelDiscoveryWindow";
-constexpr int kMargin = layout::kMargin;
-constexpr int kGap = layout::kGap;
-constexpr int kButtonPadding = layout::kButtonPadding;
 
 // Refresh's "continue": the name and the value are those of the button's callback.
 constexpr int kContinue = -4;
@@ -147,6 +144,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       lay_out(LOWORD(lparam), HIWORD(lparam));
       return 0;
+    case WM_DPICHANGED:
+      on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_SETFOCUS:
       if (list() != nullptr) SetFocus(list());
       return 0;
@@ -215,7 +215,9 @@ bool MainWindow::on_timer(UINT_PTR timer) {
 }
 
 bool MainWindow::create_controls(HINSTANCE instance) {
-  font_ = message_font(own_font_);
+  dpi_ = window_dpi(window_);
+  measures_ = Measures::at(dpi_);
+  font_ = message_font(dpi_, own_font_);
   const std::wstring refresh_words = wide(words::kRefresh);
   refresh_ =
       make_control(window_, instance, 0, L"BUTTON", refresh_words.c_str(), BS_PUSHBUTTON, ids::kRefresh);
@@ -234,14 +236,8 @@ bool MainWindow::create_controls(HINSTANCE instance) {
       CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, window_,
                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kStatus)), instance, nullptr);
   if (status_ == nullptr) return failed("create the window's status line");
-  for (HWND control : {refresh_, list(), status_, find_})
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  const SIZE text = text_extent(refresh_, font_, refresh_words.c_str());
-  button_ = {text.cx + 2 * kButtonPadding, text.cy + 2 * kButtonPadding};
-  // An owner-drawn list asks its item height before it has a font: the font's line height, set here.
-  SendMessageW(list(), LB_SETITEMHEIGHT, 0, MAKELPARAM(text.cy + 2, 0));
-  find_height_ = text.cy + 2 * GetSystemMetrics(SM_CYEDGE) + 4;
   create_tooltip(instance);
+  apply_scale();
   DragAcceptFiles(window_, TRUE);  // a plan file dropped on the window is opened as the inventory
   // Laid out now, not only on the WM_SIZE that ShowWindow sends once the window is already visible:
   // nobody sees the window with its controls half placed.
@@ -260,7 +256,8 @@ bool MainWindow::create_list(HINSTANCE instance) {
                                      ids::kList);
   if (list_box == nullptr) return failed("create the window's list");
   list_.attach(list_box);
-  if (!empty_note_.create(list_box, instance, font_)) return failed("create the empty list's note");
+  if (!empty_note_.create(list_box, instance, font_, measures_.margin))
+    return failed("create the empty list's note");
   // Subclassed by replacing its procedure, not with SetWindowSubclass: Wine looks that one's data up in
   // the wineserver for every message, which made a refill of 10,000 lines take seconds instead of 30 ms.
   SetWindowLongPtrW(list_box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -282,7 +279,6 @@ void MainWindow::create_tooltip(HINSTANCE instance) {
   tool.uId = reinterpret_cast<UINT_PTR>(list());
   tool.lpszText = LPSTR_TEXTCALLBACKW;
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 480);  // several problems: one line each
 }
 
 bool MainWindow::failed(const char* step) {
@@ -298,15 +294,17 @@ void MainWindow::lay_out(int width, int height) {
   RECT status{};
   GetWindowRect(status_, &status);
   const int status_height = status.bottom - status.top;
-  const int list_top = kMargin + button_.cy + kGap;
-  const int find_room = find_open_ ? find_height_ + kGap : 0;  // the open find field, below the list
-  const int list_height = std::max(0, height - status_height - kGap - list_top - find_room);
-  const int inner_width = std::max(0, width - 2 * kMargin);
-  MoveWindow(refresh_, (width - button_.cx) / 2, kMargin, button_.cx, button_.cy, TRUE);
-  MoveWindow(list(), kMargin, list_top, inner_width, list_height, TRUE);
+  const int margin = measures_.margin;
+  const int gap = measures_.gap;
+  const int list_top = margin + button_.cy + gap;
+  const int find_room = find_open_ ? find_height_ + gap : 0;  // the open find field, below the list
+  const int list_height = std::max(0, height - status_height - gap - list_top - find_room);
+  const int inner_width = std::max(0, width - 2 * margin);
+  MoveWindow(refresh_, (width - button_.cx) / 2, margin, button_.cx, button_.cy, TRUE);
+  MoveWindow(list(), margin, list_top, inner_width, list_height, TRUE);
   empty_note_.fit();
   if (find_ != nullptr)
-    MoveWindow(find_, kMargin, list_top + list_height + kGap, inner_width, find_height_, TRUE);
+    MoveWindow(find_, margin, list_top + list_height + gap, inner_width, find_height_, TRUE);
 }
 
 void MainWindow::lay_out() {

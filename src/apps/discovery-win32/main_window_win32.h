@@ -14,6 +14,7 @@
 #include "clipboard.h"
 #include "empty_list_note.h"
 #include "pump_pacer.h"
+#include "window_scale.h"
 #include "vantrel/discovery_session.h"
 #include "win32_list.h"
 #include "window_model.h"
@@ -62,6 +63,8 @@ class MainWindow {
   bool create_list(HINSTANCE instance);
   void create_tooltip(HINSTANCE instance);
   bool failed(const char* step);  // records the step with the last error; false
+  void apply_scale();             // font_ and measures_ to every control, for dpi_
+  void on_dpi_changed(int dpi, const RECT& suggested);
   void lay_out(int width, int height);
   void lay_out();  // for the client area as it is
   void show(const ModelChanges& changes);
@@ -102,6 +105,8 @@ class MainWindow {
   int find_height_ = 0;
   int tip_item_ = -1;  // the item the tooltip last spoke of
   std::wstring tip_;   // its text, kept while the tooltip shows it
+  int dpi_ = kDefaultDpi;   // of the screen the window is on
+  Measures measures_ = Measures::at(kDefaultDpi);
   HFONT font_ = nullptr;
   bool own_font_ = false;  // made from the system message font, not a stock object
   SIZE button_{};          // the button's size: its text's extent plus the padding

@@ -2,19 +2,6 @@
 
 #include <cwchar>
 
-HFONT message_font(bool& owned) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-    if (HFONT font = CreateFontIndirectW(&metrics.lfMessageFont)) {
-      owned = true;
-      return font;
-    }
-  }
-  owned = false;
-  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
 SIZE text_extent(HWND window, HFONT font, const wchar_t* text) {
   SIZE extent{};
   HDC dc = GetDC(window);

@@ -1,13 +1,9 @@
-// Making the window's controls: the font they share, their measures, the child windows themselves.
+// Making the window's controls: their measures, the child windows themselves (their font: window_scale.h).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-
-// The system's message font (what dialogs use today); controls otherwise get the old bitmap system font.
-// `owned`: the caller must delete it, which a stock object must not be.
-HFONT message_font(bool& owned);
 
 SIZE text_extent(HWND window, HFONT font, const wchar_t* text);
 

@@ -122,6 +122,23 @@ void Win32List::forget_widths() {
   missing_widths_.clear();
 }
 
+void Win32List::measure_again() {
+  if (list_box_ == nullptr) return;
+  forget_widths();
+  LineMeasure measure(list_box_, row_widths_, model_.list().size());
+  LineMeasure missing(list_box_, missing_widths_, model_.missing_rows());
+  int widest = 0;
+  const int count = item_count();
+  for (int index = 0; index < count; ++index) {
+    const std::size_t row = row_at(index);
+    const std::wstring text = line_at(list_box_, index);
+    const bool planned = WindowModel::is_missing_row(row);
+    widest = std::max(widest,
+                      planned ? missing.width(row - WindowModel::kMissingRow, text) : measure.width(row, text));
+  }
+  set_extent(widest);
+}
+
 bool Win32List::any_selected() const {
   return list_box_ != nullptr && SendMessageW(list_box_, LB_GETSELCOUNT, 0, 0) > 0;
 }

@@ -37,6 +37,8 @@ class Win32List {
   void show_missing(const std::vector<std::size_t>& rows);
   // The lines' texts changed (an inventory was opened or closed): measured again when next shown.
   void forget_widths();
+  // The list's font changed: every line shown measured again now, for the horizontal extent.
+  void measure_again();
 
   bool any_shown() const { return item_count() > 0; }
   bool any_selected() const;
