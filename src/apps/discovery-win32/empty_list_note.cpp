@@ -34,15 +34,16 @@ bool EmptyListNote::create(HWND list_box, HINSTANCE instance, HFONT font, int ma
   if (!register_area(instance, &EmptyListNote::area_proc)) return false;
   font_ = font;
   margin_ = margin;
-  area_ = CreateWindowExW(0, kAreaClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL, 0, 0, 0, 0, list_box,
-                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kEmptyListNote)), instance, this);
+  area_ =
+      CreateWindowExW(0, kAreaClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL, 0, 0, 0, 0, list_box,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kEmptyListNote)), instance, this);
   if (area_ == nullptr) return false;
   // SS_NOPREFIX: an interface or program name with "&" shows as it is. Without SS_NOTIFY the words let
   // the mouse through (HTTRANSPARENT), and so does the area but for its scroll bar: the list's context
   // menu works on the note as on the list.
-  words_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, area_,
-                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kEmptyListWords)), instance,
-                           nullptr);
+  words_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                           area_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kEmptyListWords)),
+                           instance, nullptr);
   if (words_ == nullptr) return false;
   SendMessageW(words_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   fit();
@@ -135,13 +136,26 @@ int EmptyListNote::page_height() const {
 bool EmptyListNote::key(WPARAM key) {
   if (!showing()) return false;
   switch (key) {
-    case VK_UP: on_scroll(SB_LINEUP); return true;
-    case VK_DOWN: on_scroll(SB_LINEDOWN); return true;
-    case VK_PRIOR: on_scroll(SB_PAGEUP); return true;
-    case VK_NEXT: on_scroll(SB_PAGEDOWN); return true;
-    case VK_HOME: on_scroll(SB_TOP); return true;
-    case VK_END: on_scroll(SB_BOTTOM); return true;
-    default: return false;
+    case VK_UP:
+      on_scroll(SB_LINEUP);
+      return true;
+    case VK_DOWN:
+      on_scroll(SB_LINEDOWN);
+      return true;
+    case VK_PRIOR:
+      on_scroll(SB_PAGEUP);
+      return true;
+    case VK_NEXT:
+      on_scroll(SB_PAGEDOWN);
+      return true;
+    case VK_HOME:
+      on_scroll(SB_TOP);
+      return true;
+    case VK_END:
+      on_scroll(SB_BOTTOM);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -159,12 +173,24 @@ void EmptyListNote::on_scroll(WORD request) {
   const int line = line_height();
   const int page = std::max(line, page_height() - line);  // a line of the last page stays in sight
   switch (request) {
-    case SB_LINEUP: scroll_to(top_ - line); break;
-    case SB_LINEDOWN: scroll_to(top_ + line); break;
-    case SB_PAGEUP: scroll_to(top_ - page); break;
-    case SB_PAGEDOWN: scroll_to(top_ + page); break;
-    case SB_TOP: scroll_to(0); break;
-    case SB_BOTTOM: scroll_to(content_); break;
+    case SB_LINEUP:
+      scroll_to(top_ - line);
+      break;
+    case SB_LINEDOWN:
+      scroll_to(top_ + line);
+      break;
+    case SB_PAGEUP:
+      scroll_to(top_ - page);
+      break;
+    case SB_PAGEDOWN:
+      scroll_to(top_ + page);
+      break;
+    case SB_TOP:
+      scroll_to(0);
+      break;
+    case SB_BOTTOM:
+      scroll_to(content_);
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO track{};
@@ -173,7 +199,8 @@ void EmptyListNote::on_scroll(WORD request) {
       if (GetScrollInfo(area_, SB_VERT, &track)) scroll_to(track.nTrackPos);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -1,10 +1,10 @@
 // Why the list is empty (the status line's problems in full), over the list box's whole client area while
 // there is something to say: the list's own painting of an empty list (Wine's draws a focus outline at its
-// first item's place) stays under it. A child of the list box, not an item: the list's count stays 0, and Copy, Save
-// and the find never see it. The words are a word-wrapping STATIC (screen readers read it as the text it
-// is), as tall as its wrapped text, in an area of the list's colours that scrolls it when it is taller than
-// the list: in a small window, or with many problems, every line can still be read, by the area's scroll
-// bar, the wheel, or the list's arrow, page, Home and End keys.
+// first item's place) stays under it. A child of the list box, not an item: the list's count stays 0, and
+// Copy, Save and the find never see it. The words are a word-wrapping STATIC (screen readers read it as the
+// text it is), as tall as its wrapped text, in an area of the list's colours that scrolls it when it is
+// taller than the list: in a small window, or with many problems, every line can still be read, by the area's
+// scroll bar, the wheel, or the list's arrow, page, Home and End keys.
 //
 // GUI thread only, like the list it lies on.
 #pragma once
@@ -35,8 +35,8 @@ class EmptyListNote {
   void fit();
 
   // From the list box while the note shows; true when it scrolled the note (the list has nothing to move).
-  bool key(WPARAM key);           // WM_KEYDOWN: arrows, Page Up and Down, Home, End
-  bool wheel(WPARAM wparam);      // WM_MOUSEWHEEL
+  bool key(WPARAM key);       // WM_KEYDOWN: arrows, Page Up and Down, Home, End
+  bool wheel(WPARAM wparam);  // WM_MOUSEWHEEL
 
  private:
   static LRESULT CALLBACK area_proc(HWND area, UINT message, WPARAM wparam, LPARAM lparam);

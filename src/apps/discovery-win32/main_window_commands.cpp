@@ -97,10 +97,10 @@ void MainWindow::copy(const std::vector<std::wstring>& lines) {
 }
 
 void MainWindow::try_copy() {
-  KillTimer(window_, ids::kClipboardTimer);
-  const ClipboardResult result = copy_text_to_clipboard(window_, pending_copy_);
+  KillTimer(hwnd_, ids::kClipboardTimer);
+  const ClipboardResult result = copy_text_to_clipboard(hwnd_, pending_copy_);
   if (result.busy() && ++copy_tries_ < kClipboardTries) {
-    SetTimer(window_, ids::kClipboardTimer, kClipboardRetryMs, nullptr);
+    SetTimer(hwnd_, ids::kClipboardTimer, kClipboardRetryMs, nullptr);
     return;
   }
   std::wstring().swap(pending_copy_);  // a copy of thousands of lines gives its memory back
@@ -116,7 +116,7 @@ void MainWindow::tell_copy_failed(const ClipboardResult& result) {
   } else {
     std::swprintf(message, std::size(message), texts::kCopyFailed, result.code);
   }
-  MessageBoxW(window_, message, texts::kWindowTitle, MB_OK | MB_ICONWARNING);
+  MessageBoxW(hwnd_, message, texts::kWindowTitle, MB_OK | MB_ICONWARNING);
 }
 
 void MainWindow::show_context_menu(LPARAM where) {
@@ -142,7 +142,7 @@ void MainWindow::show_context_menu(LPARAM where) {
   AppendMenuW(menu, MF_STRING, ids::kOpenInventory, (wide(words::kOpenInventory) + L"\tCtrl+O").c_str());
   AppendMenuW(menu, menu_item(state.close_inventory), ids::kCloseInventory,
               wide(words::kCloseInventory).c_str());
-  const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+  const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
   DestroyMenu(menu);
   if (chosen > 0) on_command(static_cast<WORD>(chosen));
 }
@@ -182,7 +182,7 @@ void MainWindow::find_changed() {
 
 // What is shown, in the order shown, in the format the file's extension names.
 void MainWindow::save_list() {
-  const SaveChoice choice = ask_where_to_save(window_);
+  const SaveChoice choice = ask_where_to_save(hwnd_);
   if (choice.failure) tell_save_failed(*choice.failure);
   if (!choice.path) return;
   const std::string path = to_utf8(*choice.path);
@@ -191,7 +191,7 @@ void MainWindow::save_list() {
 }
 
 void MainWindow::open_inventory() {
-  const OpenChoice choice = ask_which_inventory(window_);
+  const OpenChoice choice = ask_which_inventory(hwnd_);
   if (choice.failure) tell(*choice.failure);
   if (choice.path) open_inventory(*choice.path);
 }
@@ -203,7 +203,7 @@ void MainWindow::open_inventory(const std::wstring& path) {
   const InventoryOpened opened = model_.open_inventory(to_utf8(path));
   show(opened.changes);
   if (opened.error.empty()) {
-    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     diag::print(diag::Stream::err, "Open inventory: %zu planned, read and shown in %.1f ms\n",
                 model_.missing_rows(),
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -225,12 +225,12 @@ void MainWindow::on_drop(HDROP drop) {
 }
 
 void MainWindow::tell(const std::string& message) {
-  MessageBoxW(window_, to_utf16(message).c_str(), texts::kWindowTitle, MB_OK | MB_ICONWARNING);
+  MessageBoxW(hwnd_, to_utf16(message).c_str(), texts::kWindowTitle, MB_OK | MB_ICONWARNING);
 }
 
 void MainWindow::tell_save_failed(const std::string& reason) {
   diag::print(diag::Stream::err, "Save: %s\n", reason.c_str());
   std::array<char, 1024> message{};
   std::snprintf(message.data(), message.size(), words::kSaveFailed, reason.c_str());
-  MessageBoxW(window_, to_utf16(message.data()).c_str(), texts::kWindowTitle, MB_OK | MB_ICONWARNING);
+  MessageBoxW(hwnd_, to_utf16(message.data()).c_str(), texts::kWindowTitle, MB_OK | MB_ICONWARNING);
 }

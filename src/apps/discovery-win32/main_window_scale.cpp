@@ -1,10 +1,9 @@
 // How the main window follows its scale: the font and the measures for the DPI of the screen it is on, set
 // at its creation and again when Windows moves it to a screen of another scale (WM_DPICHANGED, sent to a
 // per-monitor aware window instead of stretching its bitmap).
-#include "main_window_win32.h"
-
 #include <initializer_list>
 
+#include "main_window_win32.h"
 #include "win32_controls.h"
 #include "win32_texts.h"
 
@@ -18,7 +17,8 @@ void MainWindow::apply_scale() {
   // An owner-drawn list asks its item height before it has a font: the font's line height, set here.
   SendMessageW(list(), LB_SETITEMHEIGHT, 0, MAKELPARAM(text.cy + scaled(2, dpi_), 0));
   find_height_ = text.cy + 2 * metric_at(SM_CYEDGE, dpi_) + scaled(4, dpi_);
-  if (tooltip_ != nullptr) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, measures_.tip_width);  // a line per problem
+  if (tooltip_ != nullptr)
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, measures_.tip_width);  // a line per problem
   empty_note_.set_font(font_, measures_.margin);
 }
 
@@ -33,8 +33,8 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
   apply_scale();
   list_.measure_again();
   if (owned_old) DeleteObject(old_font);
-  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   lay_out();  // also when the size stayed, and no WM_SIZE came
-  InvalidateRect(window_, nullptr, TRUE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }

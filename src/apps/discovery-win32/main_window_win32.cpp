@@ -64,7 +64,7 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
 
 MainWindow::~MainWindow() {
   session_.stop();  // the receiving thread posts to this window: it ends before the window goes
-  if (window_ != nullptr) DestroyWindow(window_);
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
   if (own_font_) DeleteObject(font_);  // only now that no control uses it
 }
@@ -99,19 +99,19 @@ bool MainWindow::create(HINSTANCE instance) {
 }
 
 void MainWindow::start_discovery() {
-  session_.start([window = window_] {
+  session_.start([window = hwnd_] {
     // Runs on the receiving thread: only posts; the model and the controls belong to the GUI thread.
     PostMessageW(window, kRepliesWaiting, 0, 0);
   });
 }
 
 bool MainWindow::translate(MSG& message) {
-  if (window_ == nullptr) return false;
+  if (hwnd_ == nullptr) return false;
   // F5 held down acts once: its auto-repeats (the key already down, bit 30) would each probe again.
   if (message.message == WM_KEYDOWN && message.wParam == VK_F5 && (message.lParam & (1L << 30)) != 0)
     return true;
-  if (accelerators_ != nullptr && TranslateAcceleratorW(window_, accelerators_, &message)) return true;
-  return IsDialogMessageW(window_, &message) != FALSE;
+  if (accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &message)) return true;
+  return IsDialogMessageW(hwnd_, &message) != FALSE;
 }
 
 int MainWindow::btn_exit_cb() {
@@ -122,14 +122,14 @@ int MainWindow::btn_exit_cb() {
 LRESULT CALLBACK MainWindow::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->window_ = window;
+    self->hwnd_ = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = self->refresh_ = self->status_ = self->find_ = self->tooltip_ = nullptr;
+    self->hwnd_ = self->refresh_ = self->status_ = self->find_ = self->tooltip_ = nullptr;
     self->list_.attach(nullptr);
     self->empty_note_.detach();
     return DefWindowProcW(window, message, wparam, lparam);
@@ -186,24 +186,24 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       break;
   }
-  return DefWindowProcW(window_, message, wparam, lparam);
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
 bool MainWindow::on_timer(UINT_PTR timer) {
   switch (timer) {
     case ids::kRepliesTimer:
-      KillTimer(window_, ids::kRepliesTimer);
+      KillTimer(hwnd_, ids::kRepliesTimer);
       replies_waiting();
       return true;
     case ids::kPaceTimer:
-      KillTimer(window_, ids::kPaceTimer);
+      KillTimer(hwnd_, ids::kPaceTimer);
       replies_waiting();
       return true;
     case ids::kClipboardTimer:
       try_copy();
       return true;
     case ids::kSilenceTimer:
-      KillTimer(window_, ids::kSilenceTimer);
+      KillTimer(hwnd_, ids::kSilenceTimer);
       show(model_.silence_elapsed());
       return true;
     case ids::kWatchTimer:
@@ -215,30 +215,29 @@ bool MainWindow::on_timer(UINT_PTR timer) {
 }
 
 bool MainWindow::create_controls(HINSTANCE instance) {
-  dpi_ = window_dpi(window_);
+  dpi_ = window_dpi(hwnd_);
   measures_ = Measures::at(dpi_);
   font_ = message_font(dpi_, own_font_);
   const std::wstring refresh_words = wide(words::kRefresh);
-  refresh_ =
-      make_control(window_, instance, 0, L"BUTTON", refresh_words.c_str(), BS_PUSHBUTTON, ids::kRefresh);
+  refresh_ = make_control(hwnd_, instance, 0, L"BUTTON", refresh_words.c_str(), BS_PUSHBUTTON, ids::kRefresh);
   if (refresh_ == nullptr) return failed("create the window's Refresh button");
   // Created in the Tab order: button, list, find field.
   if (!create_list(instance)) return false;
-  make_label(window_, instance, wide(words::kFind));
+  make_label(hwnd_, instance, wide(words::kFind));
   find_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0,
-                          window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kFindField)), instance,
+                          hwnd_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kFindField)), instance,
                           nullptr);
   if (find_ == nullptr) return failed("create the window's find field");
   const std::wstring hint = wide(words::kFindHint);
   SendMessageW(find_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(hint.c_str()));
   // SBARS_TOOLTIPS with SBT_TOOLTIPS text: the tooltip shows the whole text when the line is cut.
   status_ =
-      CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, window_,
+      CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, hwnd_,
                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ids::kStatus)), instance, nullptr);
   if (status_ == nullptr) return failed("create the window's status line");
   create_tooltip(instance);
   apply_scale();
-  DragAcceptFiles(window_, TRUE);  // a plan file dropped on the window is opened as the inventory
+  DragAcceptFiles(hwnd_, TRUE);  // a plan file dropped on the window is opened as the inventory
   // Laid out now, not only on the WM_SIZE that ShowWindow sends once the window is already visible:
   // nobody sees the window with its controls half placed.
   lay_out();
@@ -249,8 +248,8 @@ bool MainWindow::create_controls(HINSTANCE instance) {
 bool MainWindow::create_list(HINSTANCE instance) {
   // Owner-drawn for the warning marks; the strings stay in the control, so that LB_GETTEXT gives every
   // line exactly. WS_CLIPCHILDREN: the list's painting leaves the note on it alone.
-  make_label(window_, instance, wide(words::kListName));
-  const HWND list_box = make_control(window_, instance, WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+  make_label(hwnd_, instance, wide(words::kListName));
+  const HWND list_box = make_control(hwnd_, instance, WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                                      WS_VSCROLL | WS_HSCROLL | WS_CLIPCHILDREN | LBS_NOINTEGRALHEIGHT |
                                          LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY,
                                      ids::kList);
@@ -269,13 +268,13 @@ bool MainWindow::create_list(HINSTANCE instance) {
 // The tooltip asks for its text each time it shows (TTN_GETDISPINFOW): that of the item under the mouse.
 void MainWindow::create_tooltip(HINSTANCE instance) {
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                              instance, nullptr);
   if (tooltip_ == nullptr) return;
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND;  // list_proc relays the mouse to it (TTF_SUBCLASS costs as above)
-  tool.hwnd = window_;
+  tool.hwnd = hwnd_;
   tool.uId = reinterpret_cast<UINT_PTR>(list());
   tool.lpszText = LPSTR_TEXTCALLBACKW;
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -309,7 +308,7 @@ void MainWindow::lay_out(int width, int height) {
 
 void MainWindow::lay_out() {
   RECT client{};
-  GetClientRect(window_, &client);
+  GetClientRect(hwnd_, &client);
   lay_out(client.right, client.bottom);
 }
 
@@ -326,11 +325,11 @@ void MainWindow::show(const ModelChanges& changes) {
     list_.refill();
   }
   if (changes.status) show_status();
-  if (changes.silence_timer_ms && window_ != nullptr)
-    SetTimer(window_, ids::kSilenceTimer, static_cast<UINT>(*changes.silence_timer_ms), nullptr);
-  if (changes.watch_timer_ms == 0 && window_ != nullptr) KillTimer(window_, ids::kWatchTimer);
-  if (changes.watch_timer_ms.value_or(0) > 0 && window_ != nullptr)  // setting it again restarts it
-    SetTimer(window_, ids::kWatchTimer, static_cast<UINT>(*changes.watch_timer_ms), nullptr);
+  if (changes.silence_timer_ms && hwnd_ != nullptr)
+    SetTimer(hwnd_, ids::kSilenceTimer, static_cast<UINT>(*changes.silence_timer_ms), nullptr);
+  if (changes.watch_timer_ms == 0 && hwnd_ != nullptr) KillTimer(hwnd_, ids::kWatchTimer);
+  if (changes.watch_timer_ms.value_or(0) > 0 && hwnd_ != nullptr)  // setting it again restarts it
+    SetTimer(hwnd_, ids::kWatchTimer, static_cast<UINT>(*changes.watch_timer_ms), nullptr);
 }
 
 // The line (cut where it does not fit), and the whole of it, one item per line, as its tooltip; while the
@@ -348,7 +347,7 @@ void MainWindow::show_status() {
 void MainWindow::replies_waiting() {
   const auto delay = pacer_.delay(PumpPacer::Clock::now());
   if (delay.count() > 0) {  // a trickle: wait for the pace timer (setting it again only moves it)
-    SetTimer(window_, ids::kPaceTimer, static_cast<UINT>(delay.count()), nullptr);
+    SetTimer(hwnd_, ids::kPaceTimer, static_cast<UINT>(delay.count()), nullptr);
     return;
   }
   const ModelChanges changes = model_.pump();
@@ -358,10 +357,10 @@ void MainWindow::replies_waiting() {
   // More wait. A posted message is taken before input and painting, so posting the next slice at once
   // would leave a flood's window unpainted and deaf until the flood ends. Paint now; while input waits,
   // a timer (taken after input) brings the next slice instead.
-  RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   if (HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
-    SetTimer(window_, ids::kRepliesTimer, USER_TIMER_MINIMUM, nullptr);
+    SetTimer(hwnd_, ids::kRepliesTimer, USER_TIMER_MINIMUM, nullptr);
   } else {
-    PostMessageW(window_, kRepliesWaiting, 0, 0);
+    PostMessageW(hwnd_, kRepliesWaiting, 0, 0);
   }
 }

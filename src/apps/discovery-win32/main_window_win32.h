@@ -14,10 +14,10 @@
 #include "clipboard.h"
 #include "empty_list_note.h"
 #include "pump_pacer.h"
-#include "window_scale.h"
 #include "vantrel/discovery_session.h"
 #include "win32_list.h"
 #include "window_model.h"
+#include "window_scale.h"
 
 class MainWindow {
  public:
@@ -48,7 +48,7 @@ class MainWindow {
   // is. True when `message` was used; F5's auto-repeats are used up without a Refresh.
   bool translate(MSG& message);
 
-  HWND window() const { return window_; }
+  HWND window() const { return hwnd_; }
   HWND list() const { return list_.handle(); }
 
   // Refresh, for the button and F5: empties the list, probes again. Returns -4 ("continue"): Refresh
@@ -95,7 +95,7 @@ class MainWindow {
   DiscoverySession& session_;
   Win32List list_;
   EmptyListNote empty_note_;  // over the list while it is empty: why
-  HWND window_ = nullptr;
+  HWND hwnd_ = nullptr;
   HWND refresh_ = nullptr;
   HWND status_ = nullptr;
   HWND find_ = nullptr;              // the find field, shown while a find is open
@@ -103,9 +103,9 @@ class MainWindow {
   WNDPROC list_box_proc_ = nullptr;  // the list box's own procedure, which list_proc passes messages on to
   bool find_open_ = false;           // the find's text itself lives in the model
   int find_height_ = 0;
-  int tip_item_ = -1;  // the item the tooltip last spoke of
-  std::wstring tip_;   // its text, kept while the tooltip shows it
-  int dpi_ = kDefaultDpi;   // of the screen the window is on
+  int tip_item_ = -1;      // the item the tooltip last spoke of
+  std::wstring tip_;       // its text, kept while the tooltip shows it
+  int dpi_ = kDefaultDpi;  // of the screen the window is on
   Measures measures_ = Measures::at(kDefaultDpi);
   HFONT font_ = nullptr;
   bool own_font_ = false;  // made from the system message font, not a stock object

@@ -133,8 +133,8 @@ void Win32List::measure_again() {
     const std::size_t row = row_at(index);
     const std::wstring text = line_at(list_box_, index);
     const bool planned = WindowModel::is_missing_row(row);
-    widest = std::max(widest,
-                      planned ? missing.width(row - WindowModel::kMissingRow, text) : measure.width(row, text));
+    widest = std::max(
+        widest, planned ? missing.width(row - WindowModel::kMissingRow, text) : measure.width(row, text));
   }
   set_extent(widest);
 }

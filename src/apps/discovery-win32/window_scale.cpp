@@ -12,7 +12,9 @@ using ParametersForDpi = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
 template <typename Function>
 Function user32_function(const char* name) {
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+  return user32 == nullptr
+             ? nullptr
+             : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
 // The DPI that GetSystemMetrics and SystemParametersInfo answer for.

@@ -19,8 +19,8 @@ QString utf8(const std::string& text) {
 }
 }  // namespace
 
-DeviceModel::DeviceModel(const DeviceTable& table, QObject* parent, const WindowModel* window)
-    : QAbstractListModel(parent), table_(table), window_(window), shown_(static_cast<int>(table.size())) {
+DeviceModel::DeviceModel(const DeviceTable& table, QObject* parent, const WindowModel* model)
+    : QAbstractListModel(parent), table_(table), model_(model), shown_(static_cast<int>(table.size())) {
   flag_ = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
   QPixmap clear(kIconSize, kIconSize);
   clear.fill(Qt::transparent);
@@ -28,7 +28,7 @@ DeviceModel::DeviceModel(const DeviceTable& table, QObject* parent, const Window
 }
 
 int DeviceModel::rowCount(const QModelIndex& parent) const {
-  const auto missing = static_cast<int>(window_ != nullptr ? window_->missing_rows() : 0);
+  const auto missing = static_cast<int>(model_ != nullptr ? model_->missing_rows() : 0);
   return parent.isValid() ? 0 : shown_ + missing;
 }
 
@@ -42,10 +42,10 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
   const std::size_t row = windowRow(index.row());
   const bool missing = WindowModel::is_missing_row(row);
   const std::uint8_t problems = missing ? 0 : table_[row].problems();
-  const std::uint8_t marks = window_ != nullptr ? window_->row_marks(row) : 0;
+  const std::uint8_t marks = model_ != nullptr ? model_->row_marks(row) : 0;
   switch (role) {
     case Qt::DisplayRole:  // Copy takes it as it is: with a plan, the line, a tab and the inventory's words
-      return utf8(window_ != nullptr ? window_->row_text(row) : shown_form(table_[row].line()));
+      return utf8(model_ != nullptr ? model_->row_text(row) : shown_form(table_[row].line()));
     case Qt::DecorationRole:
       return problems != 0 ? flag_ : blank_;
     case kProblemsRole:
@@ -59,7 +59,7 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
                  ? QVariant(QApplication::palette().color(QPalette::Disabled, QPalette::Text))
                  : QVariant();
     case Qt::ToolTipRole: {
-      std::string tip = marks != 0 ? window_->mark_words(row) : std::string();
+      std::string tip = marks != 0 ? model_->mark_words(row) : std::string();
       if (problems != 0)
         tip += (tip.empty() ? "" : "\n") + problem_words(problems, interface_text(table_[row]));
       return tip.empty() ? QVariant() : QVariant(utf8(tip));
@@ -106,8 +106,8 @@ void DeviceModel::emptied() {
   endResetModel();
 }
 
-DeviceViewProxy::DeviceViewProxy(DeviceModel* source, const WindowModel& window, QObject* parent)
-    : QSortFilterProxyModel(parent), source_(source), window_(window) {
+DeviceViewProxy::DeviceViewProxy(DeviceModel* source, const WindowModel& model, QObject* parent)
+    : QSortFilterProxyModel(parent), source_(source), model_(model) {
   setSourceModel(source);
   setDynamicSortFilter(true);  // rows that arrive go to their place at once
   viewChanged();
@@ -115,7 +115,7 @@ DeviceViewProxy::DeviceViewProxy(DeviceModel* source, const WindowModel& window,
 
 void DeviceViewProxy::viewChanged() {
   // Arrival is the table's own order: no sorting at all.
-  if (window_.sort_key() == SortKey::arrival) {
+  if (model_.sort_key() == SortKey::arrival) {
     sort(-1);
     invalidate();
   } else {
@@ -134,9 +134,9 @@ std::vector<std::size_t> DeviceViewProxy::shownRows() const {
 }
 
 bool DeviceViewProxy::filterAcceptsRow(int row, const QModelIndex&) const {
-  return window_.shows(source_->windowRow(row));
+  return model_.shows(source_->windowRow(row));
 }
 
 bool DeviceViewProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  return window_.goes_before(source_->windowRow(left.row()), source_->windowRow(right.row()));
+  return model_.goes_before(source_->windowRow(left.row()), source_->windowRow(right.row()));
 }

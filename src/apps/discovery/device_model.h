@@ -22,9 +22,9 @@ class DeviceModel : public QAbstractListModel {
   static constexpr int kMarksRole = Qt::UserRole + 2;
   static constexpr int kTagsRole = Qt::UserRole + 3;
 
-  // The marks come from `window`, when given.
+  // The marks come from the window model `model`, when given.
   explicit DeviceModel(const DeviceTable& table, QObject* parent = nullptr,
-                       const WindowModel* window = nullptr);
+                       const WindowModel* model = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -47,7 +47,7 @@ class DeviceModel : public QAbstractListModel {
 
  private:
   const DeviceTable& table_;
-  const WindowModel* window_;
+  const WindowModel* model_;
   int shown_ = 0;  // the rows this model has announced; the table may run ahead of it within a call
   QIcon flag_;
   QIcon blank_;  // as wide as the flag, so that every line starts at the same place
@@ -55,7 +55,7 @@ class DeviceModel : public QAbstractListModel {
 
 class DeviceViewProxy : public QSortFilterProxyModel {
  public:
-  DeviceViewProxy(DeviceModel* source, const WindowModel& window, QObject* parent = nullptr);
+  DeviceViewProxy(DeviceModel* source, const WindowModel& model, QObject* parent = nullptr);
 
   // The window model's find or sort changed: filter and sort again.
   void viewChanged();
@@ -69,5 +69,5 @@ class DeviceViewProxy : public QSortFilterProxyModel {
 
  private:
   const DeviceModel* source_;
-  const WindowModel& window_;
+  const WindowModel& model_;
 };

@@ -37,10 +37,10 @@ QIcon appIcon() {
 }  // namespace
 
 MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
-    : window_(model),
+    : model_(model),
       session_(session),
-      model_(new DeviceModel(model.list(), this, &model)),
-      view_(new DeviceViewProxy(model_, model, this)),
+      deviceModel_(new DeviceModel(model.list(), this, &model)),
+      view_(new DeviceViewProxy(deviceModel_, model, this)),
       refresh_(new QPushButton(texts::kRefresh, this)),
       flatList(new QListView(this)),
       emptyNote_(new EmptyListNote(flatList)),
@@ -60,8 +60,8 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
   addShortcuts();
   connect(refresh_, &QPushButton::clicked, this, &MainWindow::btn_exit_cb);
   connect(find_, &QLineEdit::textChanged, this, &MainWindow::findChanged);
-  connect(silence_, &QTimer::timeout, this, [this] { showChanges(window_.silence_elapsed()); });
-  connect(watch_, &QTimer::timeout, this, [this] { showChanges(window_.watch_elapsed()); });
+  connect(silence_, &QTimer::timeout, this, [this] { showChanges(model_.silence_elapsed()); });
+  connect(watch_, &QTimer::timeout, this, [this] { showChanges(model_.watch_elapsed()); });
   ModelChanges initial;
   initial.status = true;  // the status line says something before discovery has started
   showChanges(initial);
@@ -89,29 +89,29 @@ void MainWindow::woken() {
 
 // One pass of listing per turn of the event loop, queued again while more wait.
 void MainWindow::pump() {
-  const ModelChanges changes = window_.pump();
+  const ModelChanges changes = model_.pump();
   pacer_.pumped(changes, PumpPacer::Clock::now());
   showChanges(changes);
   if (changes.more) QMetaObject::invokeMethod(this, &MainWindow::pump, Qt::QueuedConnection);
 }
 
 int MainWindow::btn_exit_cb() {
-  showChanges(window_.refresh());
+  showChanges(model_.refresh());
   return -4;  // continue: Refresh never closes the window
 }
 
 void MainWindow::showChanges(const ModelChanges& changes) {
-  if (changes.cleared) model_->emptied();
-  if (changes.inventory) model_->inventoryChanged();
-  model_->rowsAdded(changes.first_new, changes.new_rows);
-  if (!changes.reflagged.empty()) model_->rowsFlagged(changes.reflagged);
-  if (!changes.missing_changed.empty()) model_->missingChanged(changes.missing_changed);
+  if (changes.cleared) deviceModel_->emptied();
+  if (changes.inventory) deviceModel_->inventoryChanged();
+  deviceModel_->rowsAdded(changes.first_new, changes.new_rows);
+  if (!changes.reflagged.empty()) deviceModel_->rowsFlagged(changes.reflagged);
+  if (!changes.missing_changed.empty()) deviceModel_->missingChanged(changes.missing_changed);
   if (changes.view) {
     view_->viewChanged();
-    model_->allChanged();  // marks that came or went, a line replaced in place
+    deviceModel_->allChanged();  // marks that came or went, a line replaced in place
   }
   if (changes.status) {
-    const StatusText text = window_.status_text();
+    const StatusText text = model_.status_text();
     status_->setStatus(QString::fromStdString(text.line), QString::fromStdString(text.details));
     emptyNote_->setReason(QString::fromStdString(text.empty_list));
   }
@@ -121,7 +121,7 @@ void MainWindow::showChanges(const ModelChanges& changes) {
 }
 
 void MainWindow::setWatching(bool on) {
-  showChanges(window_.set_watching(on));
+  showChanges(model_.set_watching(on));
 }
 
 void MainWindow::buildLayout() {
@@ -180,7 +180,7 @@ void MainWindow::addShortcuts() {
   shortcut(QKeySequence(Qt::Key_F5), [this] { btn_exit_cb(); });
   shortcut(QKeySequence::Find, [this] { openFind(); });
   shortcut(QKeySequence::Save, [this] { askWhereToSave(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { setWatching(!window_.watching()); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { setWatching(!model_.watching()); });
   shortcut(QKeySequence::Open, [this] { makeOpenInventoryDialog()->open(); });
 }
 
@@ -221,16 +221,16 @@ void MainWindow::closeFind() {
 void MainWindow::findChanged() {
   std::optional<std::string> text;
   if (find_->isVisible()) text = find_->text().toStdString();
-  showChanges(window_.set_find(std::move(text)));
+  showChanges(model_.set_find(std::move(text)));
 }
 
 void MainWindow::sortBy(SortKey key) {
-  showChanges(window_.set_sort(key));
+  showChanges(model_.set_sort(key));
 }
 
 void MainWindow::showContextMenu(const QPoint& where) {
   QMenu menu(this);
-  const MenuState state = menu_state(window_, flatList->selectionModel()->hasSelection());
+  const MenuState state = menu_state(model_, flatList->selectionModel()->hasSelection());
   QAction* copy = menu.addAction(texts::kCopy);
   copy->setEnabled(state.copy);
   QAction* copyAll = menu.addAction(texts::kCopyAll);
@@ -240,7 +240,7 @@ void MainWindow::showContextMenu(const QPoint& where) {
   for (const words::SortChoice& choice : words::kSortChoices) {
     QAction* item = sort->addAction(QString::fromUtf8(choice.words));
     item->setCheckable(true);
-    item->setChecked(window_.sort_key() == choice.key);
+    item->setChecked(model_.sort_key() == choice.key);
     choices->addAction(item);
     connect(item, &QAction::triggered, this, [this, key = choice.key] { sortBy(key); });
   }
@@ -249,7 +249,7 @@ void MainWindow::showContextMenu(const QPoint& where) {
   menu.addSeparator();
   QAction* watch = menu.addAction(texts::kKeepWatching);
   watch->setCheckable(true);
-  watch->setChecked(window_.watching());
+  watch->setChecked(model_.watching());
   watch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
   QAction* open = menu.addAction(texts::kOpenInventory);
   open->setShortcut(QKeySequence::Open);
@@ -306,14 +306,14 @@ QFileDialog* MainWindow::makeOpenInventoryDialog() {
 }
 
 void MainWindow::openInventory(const QString& path) {
-  const InventoryOpened opened = window_.open_inventory(path.toStdString());
+  const InventoryOpened opened = model_.open_inventory(path.toStdString());
   showChanges(opened.changes);
   if (!opened.error.empty()) tell(QString::fromStdString(opened.error));
   if (!opened.notes.empty()) tell(QString::fromStdString(opened.notes));
 }
 
 void MainWindow::closeInventory() {
-  showChanges(window_.close_inventory());
+  showChanges(model_.close_inventory());
 }
 
 // Not waited for: the window goes on listing while the message shows.
@@ -367,7 +367,7 @@ void MainWindow::saveChosen(QString path, const QString& type) {
 
 std::optional<QString> MainWindow::saveTo(const QString& path) const {
   const std::string file = path.toStdString();
-  const std::string contents = window_.export_rows(view_->shownRows(), format_for(file));
+  const std::string contents = model_.export_rows(view_->shownRows(), format_for(file));
   if (const std::optional<std::string> failed = save_file(file, contents))
     return QString::fromStdString(*failed);
   return std::nullopt;

@@ -13,9 +13,9 @@
 
 #include "device_model.h"
 #include "empty_list_note.h"
+#include "pump_pacer.h"
 #include "status_label.h"
 #include "vantrel/discovery_session.h"
-#include "pump_pacer.h"
 #include "window_model.h"
 
 class MainWindow : public QWidget {
@@ -44,7 +44,7 @@ class MainWindow : public QWidget {
   QLineEdit* findField() const { return find_; }
   QStatusBar* statusBar() const { return statusBar_; }
   StatusLabel* statusLine() const { return status_; }
-  DeviceModel* deviceModel() const { return model_; }
+  DeviceModel* deviceModel() const { return deviceModel_; }
   DeviceViewProxy* deviceView() const { return view_; }
   // Single-shot: brings the hint that nobody answered a probe.
   QTimer* silenceTimer() const { return silence_; }
@@ -73,8 +73,8 @@ class MainWindow : public QWidget {
   void sortBy(SortKey key);
   // Writes what is shown to `path` in the format its extension names. The reason when it could not.
   std::optional<QString> saveTo(const QString& path) const;
-  // The save dialog (Ctrl+S, and Save list in the menu), made but not shown; it deletes itself once closed, and saves
-  // what it was given through saveChosen.
+  // The save dialog (Ctrl+S, and Save list in the menu), made but not shown; it deletes itself once closed,
+  // and saves what it was given through saveChosen.
   QFileDialog* makeSaveDialog();
   // Saves to what the dialog chose, of file type `type` (a name the dialog offers): a name without an
   // extension gets the type's, after asking whether to replace a file of that name.
@@ -96,9 +96,9 @@ class MainWindow : public QWidget {
   void woken();  // the session has news: pump now, or once the pacer's delay has passed
   void pump();
 
-  WindowModel& window_;
+  WindowModel& model_;
   DiscoverySession& session_;
-  DeviceModel* model_;
+  DeviceModel* deviceModel_;
   DeviceViewProxy* view_;
   QPushButton* refresh_;
   QListView* flatList;  // the list control that shows the device lines
