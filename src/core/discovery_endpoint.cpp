@@ -38,8 +38,14 @@ std::vector<platform::Adapter> with_ipv4(std::vector<platform::Adapter> adapters
 
 std::optional<Failure> DiscoveryEndpoint::open() {
   close();
+  // Another program of this user on the port (a second copy of the tool): this run, the newest, binds
+  // without sharing the port and without siblings, so that the system gives it the unicast answers whole
+  // (to the socket bound last) rather than spreading them over both programs' sockets by sender. Answers
+  // sent to the group still reach both.
+  const PortShare share =
+      platform::udp_port_held_by_this_user(protocol::kPort) ? PortShare::newest_alone : PortShare::siblings;
   Failure failure;
-  sock_ = initialize_socket(protocol::kService, &failure);
+  sock_ = initialize_socket(protocol::kService, &failure, share);
   if (sock_ == INVALID_SOCKET) {
     // Windows reports an exclusive holder and a refusing policy with the same code: the holder tells.
     if (failure.step == Step::bind) failure.port_held = !discovery_port_users().empty();
@@ -47,7 +53,7 @@ std::optional<Failure> DiscoveryEndpoint::open() {
   }
   // Room for a burst of thousands of replies while they are being shown.
   receive_buffer_ = enlarge_receive_buffer(sock_, kWantedReceiveBuffer);
-  open_siblings();
+  if (share == PortShare::siblings) open_siblings();
   ignore_icmp_errors();
   // Before the first probe: the system notes a datagram's arrival interface only if asked when it is
   // queued, and the first answers may be queued before anyone receives.

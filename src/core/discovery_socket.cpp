@@ -37,13 +37,13 @@ SocketResult bind_socket(SOCKET sock, const addrinfo* bind_address) {
 }
 
 // Everything after the socket exists; the first failing step (its line printed) and its code, if any.
-std::optional<Failure> configure_and_bind(SOCKET sock, const addrinfo* bind_address) {
+std::optional<Failure> configure_and_bind(SOCKET sock, const addrinfo* bind_address, PortShare share) {
   if (const SocketResult r = set_reuseaddr(sock, 1); r.failed)
     return failure_of(Step::address_reuse, r.error);
   if (const SocketResult r = set_non_blocking(sock, 1); r.failed)
     return failure_of(Step::non_blocking, r.error);
   // Silent, and not needed: without it the socket receives alone (see open_siblings).
-  platform::allow_siblings(sock);
+  if (share == PortShare::siblings) platform::allow_siblings(sock);
   if (const SocketResult r = bind_socket(sock, bind_address); r.failed)
     return failure_of(Step::bind, r.error);
   if (const SocketResult r = set_multicast_ttl(sock, protocol::kMulticastTtl); r.failed) {
@@ -63,7 +63,7 @@ SOCKET failed(Failure* failure, const Failure& what) {
 
 }  // namespace
 
-SOCKET initialize_socket(const char* service, Failure* failure) {
+SOCKET initialize_socket(const char* service, Failure* failure, PortShare share) {
   if (const int error = platform::socket_library_start(); error != 0) {
     diag::print(Stream::out, "WSAStartup failed\n");
     return failed(failure, failure_of(Step::socket_library, error));
@@ -82,7 +82,7 @@ SOCKET initialize_socket(const char* service, Failure* failure) {
     return failed(failure, failure_of(Step::socket, error));
   }
   diag::print(Stream::out, "socket handle = 0x%llu\n", static_cast<unsigned long long>(sock));
-  const std::optional<Failure> configure_failure = configure_and_bind(sock, bind_address);
+  const std::optional<Failure> configure_failure = configure_and_bind(sock, bind_address, share);
   freeaddrinfo(bind_address);
   if (configure_failure) {
     platform::close_socket(sock);  // the caller never sees it, so it must not outlive this call

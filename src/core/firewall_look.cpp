@@ -3,9 +3,10 @@
 #include <utility>
 
 FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
-  if (!looker_) looker_ = [](const std::vector<std::string>& interfaces) {
-    return platform::look_at_firewall(interfaces);
-  };
+  if (!looker_)
+    looker_ = [](const std::vector<std::string>& interfaces) {
+      return platform::look_at_firewall(interfaces);
+    };
 }
 
 FirewallLook::~FirewallLook() {

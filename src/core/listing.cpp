@@ -99,9 +99,9 @@ void Listing::stop_watch(std::vector<std::size_t>* reflagged) {
   list_.leave_out({}, reflagged);
 }
 
-std::vector<std::size_t> Listing::probed(std::vector<std::size_t>* reflagged) {
+std::vector<std::size_t> Listing::probed(bool port_shared, std::vector<std::size_t>* reflagged) {
   if (!watch_) return {};
-  std::vector<std::size_t> remarked = watch_->close_round();
+  std::vector<std::size_t> remarked = watch_->close_round(!port_shared);
   watch_->next_round();
   judge_without_gone(reflagged);
   return remarked;

@@ -52,7 +52,8 @@ PlanError parse_error(std::string_view text, std::size_t base_line, const Unpars
   std::string what = failure.what;
   if (const std::size_t at = what.find("syntax error"); at != std::string::npos) {
     what = what.substr(at);
-  } else if (const std::size_t lead = what.find("] "); what.rfind("[json.exception", 0) == 0 && lead != std::string::npos) {
+  } else if (const std::size_t lead = what.find("] ");
+             what.rfind("[json.exception", 0) == 0 && lead != std::string::npos) {
     what = what.substr(lead + 2);
   }
   return {base_line + line_at(text, byte) - 1, "not valid JSON: " + what};

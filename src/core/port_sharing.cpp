@@ -21,8 +21,7 @@ std::string port_sharing_warning(const std::vector<platform::PortUser>& others, 
 
 std::vector<platform::PortUser> discovery_port_users() {
   std::vector<platform::PortUser> others;
-  const auto port = static_cast<unsigned short>(std::strtoul(protocol::kService, nullptr, 10));
-  if (!platform::other_udp_port_users(port, others)) others.clear();
+  if (!platform::other_udp_port_users(protocol::kPort, others)) others.clear();
   return others;
 }
 

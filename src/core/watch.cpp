@@ -79,12 +79,12 @@ void Watch::changed(std::size_t row, Clock::time_point now) {
   set_marks(state, without(state.marks, row_mark::gone) | row_mark::changed);
 }
 
-std::vector<std::size_t> Watch::close_round() {
+std::vector<std::size_t> Watch::close_round(bool mark_gone) {
   std::vector<std::size_t> remarked;
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     RowState& state = rows_[row];
     std::uint8_t marks = without(state.marks, row_mark::changed);
-    if (state.last_round + 1 < round_) marks |= row_mark::gone;
+    if (mark_gone && state.last_round + 1 < round_) marks |= row_mark::gone;
     if (marks == state.marks) continue;
     set_marks(state, marks);
     remarked.push_back(row);

@@ -17,4 +17,9 @@ struct PortUser {
 // process, one entry per socket. False when the system cannot list its sockets; `out` then is empty.
 bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out);
 
+// Whether a UDP socket of this user is bound to `port` in this network namespace now. Cheap: the
+// system's socket tables only, no look at any process. Always false where ports are not shared between
+// sockets by sender (Windows).
+bool udp_port_held_by_this_user(unsigned short port);
+
 }  // namespace platform

@@ -19,8 +19,13 @@ namespace platform {
 
 namespace {
 
-// The socket inodes bound to `port` in one of /proc/net/udp and /proc/net/udp6.
-void add_bound_inodes(const char* table, unsigned short port, std::set<unsigned long>& inodes) {
+struct BoundSocket {
+  unsigned long inode = 0;
+  unsigned long uid = 0;
+};
+
+// The sockets bound to `port` in one of /proc/net/udp and /proc/net/udp6.
+void add_bound(const char* table, unsigned short port, std::vector<BoundSocket>& out) {
   std::FILE* file = std::fopen(table, "r");
   if (file == nullptr) return;
   char line[512];
@@ -29,12 +34,21 @@ void add_bound_inodes(const char* table, unsigned short port, std::set<unsigned 
     if (std::exchange(header, false)) continue;
     // "  sl  local_address rem_address   st tx_queue:rx_queue tr:tm->when retrnsmt   uid  timeout inode"
     char local[64] = {};
-    unsigned long inode = 0;
-    if (std::sscanf(line, "%*s %63s %*s %*s %*s %*s %*s %*s %*s %lu", local, &inode) != 2) continue;
+    BoundSocket bound;
+    if (std::sscanf(line, "%*s %63s %*s %*s %*s %*s %*s %lu %*s %lu", local, &bound.uid, &bound.inode) != 3)
+      continue;
     const char* colon = std::strrchr(local, ':');
-    if (colon != nullptr && std::strtoul(colon + 1, nullptr, 16) == port && inode != 0) inodes.insert(inode);
+    if (colon != nullptr && std::strtoul(colon + 1, nullptr, 16) == port && bound.inode != 0)
+      out.push_back(bound);
   }
   std::fclose(file);
+}
+
+std::vector<BoundSocket> bound_to(unsigned short port) {
+  std::vector<BoundSocket> bound;
+  add_bound("/proc/net/udp", port, bound);
+  add_bound("/proc/net/udp6", port, bound);
+  return bound;
 }
 
 // The socket inodes that the process `pid` ("self" for this one) has open.
@@ -72,8 +86,7 @@ bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
   out.clear();
   if (::access("/proc/net/udp", R_OK) != 0) return false;
   std::set<unsigned long> bound;
-  add_bound_inodes("/proc/net/udp", port, bound);
-  add_bound_inodes("/proc/net/udp6", port, bound);
+  for (const BoundSocket& socket : bound_to(port)) bound.insert(socket.inode);
   for (const unsigned long own : socket_inodes_of("self")) bound.erase(own);
   if (bound.empty()) return true;
   // The owners, where this user may look into their descriptors; the others stay unnamed.
@@ -93,6 +106,14 @@ bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
   if (processes != nullptr) ::closedir(processes);
   out.insert(out.end(), bound.size(), PortUser{});
   return true;
+}
+
+bool udp_port_held_by_this_user(unsigned short port) {
+  const unsigned long user = ::geteuid();
+  for (const BoundSocket& socket : bound_to(port)) {
+    if (socket.uid == user) return true;
+  }
+  return false;
 }
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 // The other processes on a UDP port, on Windows: IP Helper's UDP tables with their owning processes.
 // Winsock 2 first: IP Helper declares its newer tables only when Winsock 2 is already in.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <iphlpapi.h>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +73,16 @@ bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
   add_port_users(AF_INET6, port, out);  // a system without IPv6 has no such table
   if (!listed) out.clear();
   return listed;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// Windows spreads no unicast datagrams over sockets by sender: the newest socket takes nothing from the
+// others, so there is nothing to decide.
+bool udp_port_held_by_this_user(unsigned short) {
+  return false;
 }
 
 }  // namespace platform

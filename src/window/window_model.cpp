@@ -295,7 +295,8 @@ ModelChanges WindowModel::watch_elapsed() {
   // A round closes only once the next probe went out: a failed walk does not make devices gone. Replies
   // to the probe are listed later, on this thread, so they count for the next round.
   if (probe_round(changes)) {
-    const std::vector<std::size_t> remarked = listing_.probed(&changes.reflagged);
+    const std::vector<std::size_t> remarked =
+        listing_.probed(!status_.port_warning.empty(), &changes.reflagged);
     changes.reflagged.insert(changes.reflagged.end(), remarked.begin(), remarked.end());
   }
   count_devices(changes);

@@ -18,6 +18,7 @@
 #include "diag_capture.h"
 #include "pump.h"
 #include "shown_lines.h"
+#include "test_text.h"
 #include "window_under_test.h"
 
 namespace {
@@ -155,6 +156,22 @@ TEST_F(StatusLine, AnotherDiscovererBesideTheWindowIsNamedAtRefresh) {
   EXPECT_TRUE(pump_until([&] { return line().find("Another program") == std::string::npos; })) << line();
 }
 
+// Three devices answering from three senders, and vantrel-discover started beside the open window: the
+// newest program takes the unicast answers whole (the system does not spread them over both programs'
+// sockets by sender), so it lists every device, and it names the window's process as the other program.
+TEST_F(StatusLine, ACommandRunBesideTheOpenWindowListsEveryDevice) {
+  ASSERT_FALSE(
+      add_device("dev", "0", {"--model", "VX", "--serial", "S", "--count", "3", "--senders", "3"}).empty());
+  open_window();
+  ASSERT_TRUE(says("3 devices")) << line();
+  testbed::ChildProcess command(bed_->in("tool", {testbed::bin("vantrel-discover"), "--timeout", "1"}));
+  EXPECT_EQ(command.wait(10s), 0) << command.err();
+  EXPECT_EQ(testbed::lines(command.out()).size(), 3u) << command.out();
+  EXPECT_NE(command.err().find("process " + std::to_string(::getpid()) + "); devices' answers may reach it"),
+            std::string::npos)
+      << command.err();
+}
+
 // The receiving socket's descriptor made a file that is not a socket: the next receive fails for good.
 TEST_F(StatusLine, AReceiveThatFailsForGoodIsSaidAndRefreshStartsDiscoveryAgain) {
   ASSERT_FALSE(add_device("dev", "0", {"--model", "VX", "--serial", "S1"}).empty());
@@ -247,7 +264,8 @@ TEST_F(StatusLine, TheEmptyListSaysWhyInFullUntilADeviceIsListed) {
     const QLabel* words = note->words();
     const int needed = words->heightForWidth(words->width());  // -1: not wrapped at all
     EXPECT_GT(needed, 0);
-    EXPECT_LE(needed, words->height()) << "the reason is cut at " << words->width() << " x " << words->height();
+    EXPECT_LE(needed, words->height())
+        << "the reason is cut at " << words->width() << " x " << words->height();
   }
 
   // A device heard: the note goes, the row comes.

@@ -101,6 +101,25 @@ TEST(Listing, AWatchSaysListedGoneBackAndChangedInOneSequence) {
             "read 1 bytes from 10.0.0.9, Model: VX, Serial Number: A: \\x01\n");
 }
 
+// While another program on the port may be taking the answers, silence says nothing: no device goes, and
+// those gone already stay gone until they answer.
+TEST(Listing, NoDeviceGoesWhileThePortIsShared) {
+  DiagCapture capture;
+  MemoryBudget budget(MemoryBudget::kDefaultBytes);
+  Listing listing(budget, diag::Stream::err);
+  listing.start_watch(Listing::Clock::now());
+  listing.take(reply("10.0.0.1", "A"), {});
+  listing.take(reply("10.0.0.2", "B"), {});
+  for (int i = 0; i < 2; ++i) listing.probed();
+  listing.take(reply("10.0.0.2", "B"), {});
+  EXPECT_EQ(listing.probed(), (Rows{0}));
+  ASSERT_TRUE(listing.gone(0));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(listing.probed(true), Rows{}) << "probe " << i;
+  EXPECT_FALSE(listing.gone(1)) << "silent while shared, not gone";
+  EXPECT_TRUE(listing.gone(0));
+  EXPECT_EQ(listing.probed(false), (Rows{1})) << "alone again: silence counts";
+}
+
 // Without a watch nothing goes, and every distinct line is a row of its own.
 TEST(Listing, WithoutAWatchEveryDistinctLineIsListedOnce) {
   DiagCapture capture;

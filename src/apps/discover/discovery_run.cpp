@@ -277,7 +277,7 @@ void Run::next_round() {
   warn_of_port_sharing(walk->port_warning);
   report_walk_failures(*walk);
   listing_.set_interfaces(walk->host);
-  for (const std::size_t row : listing_.probed()) {
+  for (const std::size_t row : listing_.probed(!port_warning_.empty())) {
     if (listing_.gone(row)) printer_.gone(listing_.list()[row], verdict(row));
   }
   printer_.flush();

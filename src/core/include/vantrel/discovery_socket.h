@@ -7,9 +7,15 @@
 #include "vantrel/failure.h"
 #include "vantrel/socket_result.h"
 
+// How the socket shares its port with the sockets of this user bound there: as one group, over which the
+// system spreads the unicast answers by sender (this program's siblings), or not at all, so that the
+// socket bound last, this one, takes them whole.
+enum class PortShare { siblings, newest_alone };
+
 // Opens the socket, printing one line per step. INVALID_SOCKET after a failure, with the socket (if one
 // was made) closed again, and the failing step in `failure` when given.
-SOCKET initialize_socket(const char* service, Failure* failure = nullptr);
+SOCKET initialize_socket(const char* service, Failure* failure = nullptr,
+                         PortShare share = PortShare::siblings);
 
 // Each makes one platform call and prints one line: the value on standard output, or the error on
 // standard error.

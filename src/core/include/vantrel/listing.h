@@ -82,8 +82,10 @@ class Listing {
   const Watch* watch() const { return watch_ ? &*watch_ : nullptr; }
   // A watch's probe went out: the round that ended closes (rows that answered neither it nor the one
   // before are gone, the changed marks end) and the next begins. A round closes only once the next probe
-  // went out, so a walk that failed makes no device gone. Returns the rows whose marks changed.
-  std::vector<std::size_t> probed(std::vector<std::size_t>* reflagged = nullptr);
+  // went out, so a walk that failed makes no device gone; nor does one while another program on the port
+  // may be taking the answers (`port_shared`: the probe's walk warned of one). Returns the rows whose
+  // marks changed.
+  std::vector<std::size_t> probed(bool port_shared = false, std::vector<std::size_t>* reflagged = nullptr);
   // Refresh's probe went out while watching: the next round begins, with nothing to close.
   void start_round();
   // Rows listed and not gone.

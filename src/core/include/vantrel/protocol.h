@@ -14,6 +14,7 @@ namespace protocol {
 
 inline constexpr const char* kGroupAddress = "224.0.0.120";
 inline constexpr const char* kService = "5556";
+inline constexpr unsigned short kPort = 5556;  // kService as a number
 inline constexpr int kMulticastTtl = 8;
 inline constexpr int kMulticastLoopback = 0;
 inline constexpr char kProbe[1] = {0x00};

@@ -81,9 +81,9 @@ class Watch {
   // Row `row`'s line was replaced in place at `now`.
   void changed(std::size_t row, Clock::time_point now);
 
-  // The round that ended is closed: rows that answered neither it nor the one before are gone, and the
-  // changed marks end. Returns the rows whose marks changed.
-  std::vector<std::size_t> close_round();
+  // The round that ended is closed: rows that answered neither it nor the one before are gone (unless
+  // not `mark_gone`), and the changed marks end. Returns the rows whose marks changed.
+  std::vector<std::size_t> close_round(bool mark_gone = true);
 
   // The table was emptied (Refresh): rows forgotten, the serial numbers seen kept.
   void emptied();
