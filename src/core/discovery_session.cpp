@@ -83,10 +83,6 @@ SetupNews DiscoverySession::set_up() {
 
 ProbeWalk DiscoverySession::walk() {
   ProbeWalk walk;
-  // Looked at before a probe leaves, never while its answers come in: reading the system's process table
-  // would take time from receiving them.
-  walk.port_warning = check_port_sharing(options_.us);
-  walk.at = local_time_now();
   std::vector<platform::Adapter> all;
   if (!platform::list_adapters(all)) {
     walk.listing = failure_of(Step::list_interfaces, platform::last_socket_error());
@@ -103,6 +99,10 @@ ProbeWalk DiscoverySession::walk() {
   walk.probed_names = probes.names;
   walk.failures = joins.failures;
   walk.failures.insert(walk.failures.end(), probes.failures.begin(), probes.failures.end());
+  walk.at = local_time_now();  // the probe's second, read once it left
+  // After the probe, which it does not hold up: alone on the port (the system lists only our sockets)
+  // this reads two small tables; another program is named from the process table.
+  walk.port_warning = check_port_sharing(options_.us, endpoint_.receiving_sockets().size());
   return walk;
 }
 

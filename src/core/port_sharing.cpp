@@ -19,12 +19,12 @@ std::string port_sharing_warning(const std::vector<platform::PortUser>& others, 
          ".";
 }
 
-std::vector<platform::PortUser> discovery_port_users() {
+std::vector<platform::PortUser> discovery_port_users(std::size_t own) {
   std::vector<platform::PortUser> others;
-  if (!platform::other_udp_port_users(protocol::kPort, others)) others.clear();
+  if (!platform::other_udp_port_users(protocol::kPort, others, own)) others.clear();
   return others;
 }
 
-std::string check_port_sharing(const std::string& us) {
-  return port_sharing_warning(discovery_port_users(), us);
+std::string check_port_sharing(const std::string& us, std::size_t own) {
+  return port_sharing_warning(discovery_port_users(own), us);
 }

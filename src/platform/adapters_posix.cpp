@@ -3,10 +3,12 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netpacket/packet.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters.h"
@@ -41,10 +43,18 @@ bool list_adapters(std::vector<Adapter>& out) {
   if (::getifaddrs(&head) != 0) return false;
 
   // getifaddrs gives one entry per address (and one per link); gather them per interface, keyed by the
-  // kernel's index so that the list comes out in interface order.
+  // kernel's index so that the list comes out in interface order. A link's entry holds its index: asking
+  // the system by name costs a socket per lookup, left for an interface without one.
+  std::map<std::string, unsigned, std::less<>> index_of;
+  for (const ifaddrs* entry = head; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_PACKET)
+      index_of[entry->ifa_name] =
+          static_cast<unsigned>(reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr)->sll_ifindex);
+  }
   std::map<unsigned, InterfaceInfo> by_index;
   for (const ifaddrs* entry = head; entry != nullptr; entry = entry->ifa_next) {
-    const unsigned index = ::if_nametoindex(entry->ifa_name);
+    const auto known = index_of.find(std::string_view(entry->ifa_name));
+    const unsigned index = known != index_of.end() ? known->second : ::if_nametoindex(entry->ifa_name);
     if (index == 0) continue;
     InterfaceInfo& info = by_index[index];
     info.name = entry->ifa_name;
@@ -61,8 +71,8 @@ bool list_adapters(std::vector<Adapter>& out) {
 
   for (const auto& [index, info] : by_index) {
     if (!usable(info)) continue;
-    out.push_back({info.name, info.first_ipv4.empty() ? std::string(Adapter::kNoIpv4) : info.first_ipv4, index,
-                   info.name, info.addresses});
+    out.push_back({info.name, info.first_ipv4.empty() ? std::string(Adapter::kNoIpv4) : info.first_ipv4,
+                   index, info.name, info.addresses});
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The other processes that hold a UDP port this process uses.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct PortUser {
 
 // Every UDP socket (IPv4 or IPv6) bound to `port` in this network namespace that belongs to another
 // process, one entry per socket. False when the system cannot list its sockets; `out` then is empty.
-bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out);
+// `own`: how many sockets this process has on the port; when the system lists no more than that, nobody
+// else is there, and no process is looked at.
+bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out, std::size_t own = 0);
 
 // Whether a UDP socket of this user is bound to `port` in this network namespace now. Cheap: the
 // system's socket tables only, no look at any process. Always false where ports are not shared between

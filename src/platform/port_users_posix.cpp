@@ -82,12 +82,13 @@ std::string program_of(const std::string& pid) {
 
 }  // namespace
 
-bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
+bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out, std::size_t own) {
   out.clear();
   if (::access("/proc/net/udp", R_OK) != 0) return false;
   std::set<unsigned long> bound;
   for (const BoundSocket& socket : bound_to(port)) bound.insert(socket.inode);
-  for (const unsigned long own : socket_inodes_of("self")) bound.erase(own);
+  if (bound.size() <= own) return true;  // only ours: no descriptor needs reading
+  for (const unsigned long mine : socket_inodes_of("self")) bound.erase(mine);
   if (bound.empty()) return true;
   // The owners, where this user may look into their descriptors; the others stay unnamed.
   DIR* processes = ::opendir("/proc");

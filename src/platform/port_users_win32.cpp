@@ -67,7 +67,7 @@ bool add_port_users(ULONG family, unsigned short port, std::vector<PortUser>& ou
 
 }  // namespace
 
-bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out) {
+bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out, std::size_t) {
   out.clear();
   const bool listed = add_port_users(AF_INET, port, out);
   add_port_users(AF_INET6, port, out);  // a system without IPv6 has no such table

@@ -14,8 +14,9 @@ std::string port_sharing_warning(const std::vector<platform::PortUser>& others, 
 
 // The other programs' sockets on the discovery port as the system lists them now; empty when there are
 // none or the system cannot say.
-std::vector<platform::PortUser> discovery_port_users();
+// `own`: how many sockets this process holds on the port (platform::other_udp_port_users).
+std::vector<platform::PortUser> discovery_port_users(std::size_t own = 0);
 
 // The warning for the discovery port as the system lists its users now; empty when nobody else holds
 // it, or when the system cannot say.
-std::string check_port_sharing(const std::string& us);
+std::string check_port_sharing(const std::string& us, std::size_t own = 0);
