@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vantrel/diagnostics.h"
+
 FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
   if (!looker_)
     looker_ = [](const std::vector<std::string>& interfaces) {
@@ -42,4 +44,14 @@ std::optional<FirewallLook::Result> FirewallLook::result(std::chrono::millisecon
   std::unique_lock<std::mutex> lock(mutex_);
   if (thread_.joinable()) done_.wait_for(lock, wait, [this] { return result_.has_value(); });
   return result_;
+}
+
+std::optional<platform::FirewallFindings> FirewallLook::findings(std::chrono::milliseconds wait) {
+  const std::optional<Result> done = result(wait);
+  if (!done) return std::nullopt;
+  if (!std::exchange(told_, true)) {
+    diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
+                static_cast<long long>(done->took.count()));
+  }
+  return done->findings;
 }

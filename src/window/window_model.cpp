@@ -255,12 +255,7 @@ ModelChanges WindowModel::silence_elapsed() {
 // Once, when the look is done: the GUI thread never waits for it. A look not done yet leaves the
 // general hint, and the next silence asks again.
 void WindowModel::take_firewall_findings() {
-  if (status_.firewall) return;
-  const std::optional<FirewallLook::Result> result = firewall_.result();
-  if (!result) return;
-  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
-              static_cast<long long>(result->took.count()));
-  status_.firewall = result->findings;
+  if (!status_.firewall) status_.firewall = firewall_.findings();
 }
 
 std::chrono::milliseconds default_watch_period() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "diag_capture.h"
 #include "platform.h"
 #include "vantrel/failure_words.h"
 #include "vantrel/firewall_look.h"
@@ -154,6 +155,22 @@ TEST(FirewallLook, GivesTheFindingsOnceDoneAndNoneBeforeItStarts) {
   EXPECT_TRUE(result->findings.ufw_enabled);
   EXPECT_EQ(asked, std::vector<std::string>{"eth1"});
   EXPECT_GE(result->took, 40ms);
+}
+
+// Both programs read the findings the same way: the look's time is said on the error stream once,
+// however often they are read.
+TEST(FirewallLook, ItsTimeIsSaidTheFirstTimeTheFindingsAreRead) {
+  DiagCapture capture;
+  FirewallLook look([](const std::vector<std::string>&) { return ufw(); });
+  EXPECT_FALSE(look.findings());  // never started
+  look.start({});
+  const std::optional<FirewallFindings> findings = look.findings(5s);
+  ASSERT_TRUE(findings);
+  EXPECT_TRUE(findings->ufw_enabled);
+  EXPECT_TRUE(look.findings());
+  const std::string said = capture.err();
+  EXPECT_EQ(said.rfind("firewall looked at in ", 0), 0u) << said;
+  EXPECT_EQ(said.find("firewall looked at", 1), std::string::npos) << said;
 }
 
 // The look keeps out of the first answers' way, but an owner who asks for the findings gets them.

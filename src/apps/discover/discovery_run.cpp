@@ -123,11 +123,7 @@ RunEnd Run::ended(int code) {
 
 // Nobody answered: what the firewall look found names the firewall and its command.
 std::string Run::no_answer() {
-  const std::optional<FirewallLook::Result> result = firewall_.result(kFirewallWait);
-  if (!result) return no_answer_words(platform::FirewallFindings{});
-  diag::print(diag::Stream::err, "firewall looked at in %lld ms\n",
-              static_cast<long long>(result->took.count()));
-  return no_answer_words(result->findings);
+  return no_answer_words(firewall_.findings(kFirewallWait).value_or(platform::FirewallFindings{}));
 }
 
 // The missing printed, the summary said, and the exit code: kFound only when the network is as planned.

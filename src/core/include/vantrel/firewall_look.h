@@ -48,6 +48,10 @@ class FirewallLook {
   // The findings once the look is done, waiting up to `wait` for it; none while it is not (or was
   // never started). A wait cuts the quiet time short.
   std::optional<Result> result(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+  // The same, as the programs read it: the findings, and the diagnostic line of how long the look took,
+  // said the first time they are read.
+  std::optional<platform::FirewallFindings> findings(
+      std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
  private:
   void hurry();
@@ -58,5 +62,6 @@ class FirewallLook {
   std::condition_variable done_;
   std::optional<Result> result_;  // under mutex_: written once by the look's thread
   bool hurry_ = false;            // under mutex_: the owner waits for the findings, or leaves
+  bool told_ = false;             // the owner's: the look's time was said
   std::thread thread_;            // last: it starts after everything it uses
 };
