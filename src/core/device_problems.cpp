@@ -53,7 +53,7 @@ bool ProblemJudge::join_group(Group<Other>& group, std::size_t id, const Other& 
   return true;
 }
 
-std::uint8_t ProblemJudge::judge(std::size_t id, std::uint32_t address, std::string_view serial,
+std::uint8_t ProblemJudge::judge(std::size_t id, std::uint64_t address, std::string_view serial,
                                  std::vector<Gained>& also) {
   std::uint8_t problems = 0;
   if (join_group(by_address_[address], id, serial, problem::address_conflict, also)) {

@@ -20,27 +20,36 @@ DeviceTable::~DeviceTable() {
   budget_->give_back(bytes_held_);
 }
 
-void DeviceTable::set_interfaces(HostInterfaces interfaces) {
-  interfaces_ = std::move(interfaces);
-  arrival_by_index_.clear();  // the indexes may mean other interfaces now
+DeviceTable::Link& DeviceTable::link(std::uint16_t link) {
+  if (link >= links_.size()) links_.resize(link + std::size_t{1});
+  return links_[link];
+}
+
+void DeviceTable::set_link_interfaces(std::uint16_t number, std::string via, HostInterfaces interfaces) {
+  Link& held = link(number);
+  held.via = std::move(via);
+  held.interfaces = std::move(interfaces);
+  held.arrival_by_index.clear();  // the indexes may mean other interfaces now
 }
 
 // The interface with this index as rows hold it: one ArrivalInterface for every row that names the same
-// label and address, however many snapshots came between them.
-const ArrivalInterface* DeviceTable::arrival(unsigned interface_index) {
-  for (const auto& [index, known] : arrival_by_index_) {
+// label, address and host, however many snapshots came between them. A far host's device always has one,
+// if only to name the host.
+const ArrivalInterface* DeviceTable::arrival(std::uint16_t number, unsigned interface_index) {
+  Link& held = link(number);
+  for (const auto& [index, known] : held.arrival_by_index) {
     if (index == interface_index) return known;
   }
-  const HostInterface* arrived = interfaces_.find(interface_index);
-  if (arrived == nullptr) return nullptr;
-  auto same = std::find_if(arrivals_.begin(), arrivals_.end(), [&](const ArrivalInterface& held) {
-    return held.label == arrived->label && held.address == arrived->address;
+  const HostInterface* arrived = held.interfaces.find(interface_index);
+  if (arrived == nullptr && held.via.empty()) return nullptr;
+  ArrivalInterface wanted{arrived ? arrived->label : "", arrived ? arrived->address : "", held.via};
+  auto same = std::find_if(arrivals_.begin(), arrivals_.end(), [&](const ArrivalInterface& known) {
+    return known.label == wanted.label && known.address == wanted.address && known.via == wanted.via;
   });
-  const ArrivalInterface* held =
-      same != arrivals_.end() ? &*same
-                              : &arrivals_.emplace_back(ArrivalInterface{arrived->label, arrived->address});
-  arrival_by_index_.emplace_back(interface_index, held);
-  return held;
+  const ArrivalInterface* found =
+      same != arrivals_.end() ? &*same : &arrivals_.emplace_back(std::move(wanted));
+  held.arrival_by_index.emplace_back(interface_index, found);
+  return found;
 }
 
 DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_index,
@@ -50,7 +59,7 @@ DeviceTable::Added DeviceTable::add(DeviceRecord record, unsigned interface_inde
   }
   const std::size_t bytes = record.bytes_held();
   if (!budget_->take(bytes, budget_->limit() / kBudgetShareKeptFree)) return {AddResult::full, rows_.size()};
-  record.arrived_ = arrival(interface_index);
+  record.arrived_ = arrival(record.link_, interface_index);
   return {AddResult::added, append(std::move(record), reflagged)};
 }
 
@@ -71,9 +80,14 @@ std::size_t DeviceTable::append(DeviceRecord&& record, std::vector<std::size_t>*
 void DeviceTable::judge_row(std::size_t row, std::vector<std::size_t>* reflagged) {
   const DeviceRecord& stored = rows_[row];
   std::uint8_t problems = 0;
-  if (!interfaces_.empty() && !interfaces_.reaches(stored.address())) problems |= problem::outside_subnets;
+  // A far host's device is judged by that host's subnets: it is what reaches it.
+  const HostInterfaces& interfaces = link(stored.link()).interfaces;
+  if (!interfaces.empty() && !interfaces.reaches(stored.address())) problems |= problem::outside_subnets;
   std::vector<ProblemJudge::Gained> gained;
-  if (!left_out(row)) problems |= judge_.judge(row, stored.address(), stored.serial_number(), gained);
+  if (!left_out(row)) {
+    problems |=
+        judge_.judge(row, link_address(stored.link(), stored.address()), stored.serial_number(), gained);
+  }
   flag(row, problems);
   for (const ProblemJudge::Gained& earlier : gained) {
     flag(earlier.id, earlier.problem);
@@ -109,14 +123,16 @@ bool DeviceTable::replace(std::size_t row, DeviceRecord record, unsigned interfa
   by_line_.erase(held.line());
   held.line_ = std::move(record.line_);
   held.address_ = record.address_;
-  held.arrived_ = arrival(interface_index);
+  held.link_ = record.link_;
+  held.arrived_ = arrival(held.link_, interface_index);
   by_line_.emplace(held.line(), row);
   judge_again(reflagged);
   return true;
 }
 
 DeviceTable::Added DeviceTable::add(Sighting&& sighting, std::vector<std::size_t>* reflagged) {
-  return add(DeviceRecord(std::move(sighting.line), sighting.address), sighting.interface_index, reflagged);
+  return add(DeviceRecord(std::move(sighting.line), sighting.address, sighting.link),
+             sighting.interface_index, reflagged);
 }
 
 const DeviceRecord* DeviceTable::find(std::string_view line) const {
@@ -143,7 +159,7 @@ void DeviceTable::clear() {
   by_line_.clear();
   rows_.clear();
   judge_.clear();
-  arrival_by_index_.clear();
+  for (Link& held : links_) held.arrival_by_index.clear();
   arrivals_.clear();
   flagged_ = 0;
   budget_->give_back(std::exchange(bytes_held_, 0));

@@ -45,7 +45,16 @@ DiscoverySession::~DiscoverySession() {
 void DiscoverySession::start(std::function<void()> wake_owner) {
   if (receiving_.joinable()) return;
   wake_owner_ = std::move(wake_owner);
-  receiving_ = std::thread([this] { run_thread(); });
+  if (options_.local) receiving_ = std::thread([this] { run_thread(); });
+}
+
+FarLinks::Post DiscoverySession::far_post() {
+  return [this](SightingBatch&& answers, LinkNews&& link) {
+    post([&] {
+      if (!answers.empty()) queue(std::move(answers));
+      links_.push_back(std::move(link));
+    });
+  };
 }
 
 // The body of the receiving thread: set-up, then receiving until stopped. -1 when discovery could not
@@ -162,7 +171,7 @@ void DiscoverySession::unqueue(std::size_t most, SightingBatch& out) {
 }
 
 bool DiscoverySession::pending() const {
-  return setup_ || !replies_.empty() || dropped_ > 0 || counts_ || receive_failure_;
+  return setup_ || !replies_.empty() || dropped_ > 0 || counts_ || receive_failure_ || !links_.empty();
 }
 
 void DiscoverySession::post(const std::function<void()>& change) {
@@ -196,6 +205,7 @@ SessionNews DiscoverySession::take(std::size_t most) {
   news.dropped = std::exchange(dropped_, 0);
   news.counts = std::exchange(counts_, std::nullopt);
   news.receive_failure = std::exchange(receive_failure_, std::nullopt);
+  news.links = std::exchange(links_, {});
   news.more = !replies_.empty();
   return news;
 }
@@ -220,7 +230,8 @@ void DiscoverySession::restart() {
   platform::open_wake_pair(wake_);
   stop_ = false;
   decode_leftovers_ = false;
-  start(std::move(wake_owner_));
+  // The wake-up stays as start() set it: far links may be calling it meanwhile.
+  if (options_.local) receiving_ = std::thread([this] { run_thread(); });
 }
 
 // What the thread that ended left: nothing of it is listed after the start that follows.

@@ -11,6 +11,7 @@ ListingStep Listing::take(Sighting&& sighting, Clock::time_point now, std::vecto
     if (std::optional<ListingStep> replaced = replace_changed(sighting, now, reflagged)) return *replaced;
   }
   const int bytes = sighting.bytes;
+  const bool far = sighting.link != 0;
   const std::string text = std::move(sighting.text);  // the row takes the rest
   const DeviceTable::Added added = add(std::move(sighting), reflagged);
   if (added.result == DeviceTable::AddResult::full) return refusal();
@@ -20,15 +21,14 @@ ListingStep Listing::take(Sighting&& sighting, Clock::time_point now, std::vecto
   if (watch_) watch_->answered(list_, added.row, now);
   if (was_gone) step.what = Listed::back;
   if (step.what == Listed::added && tally_) step.found_planned = tally_->listed(list_[added.row]);
-  if (step.shown_afresh() && diag::printing(log_stream_))
-    append_read_line(log_, bytes, list_[added.row].line(), text);
+  if (step.shown_afresh() && diag::printing(log_stream_)) log(list_[added.row], bytes, far, text);
   return step;
 }
 
 // While watching, a full list makes room by letting the gone lines that answered longest ago go.
 DeviceTable::Added Listing::add(Sighting&& sighting, std::vector<std::size_t>* reflagged) {
   if (!watch_ || list_.contains(sighting.line.text())) return list_.add(std::move(sighting), reflagged);
-  DeviceRecord record(std::move(sighting.line), sighting.address);
+  DeviceRecord record(std::move(sighting.line), sighting.address, sighting.link);
   DeviceTable::Added added = list_.add(record, sighting.interface_index, reflagged);
   if (added.result == DeviceTable::AddResult::full && make_room())
     added = list_.add(std::move(record), sighting.interface_index, reflagged);
@@ -43,12 +43,20 @@ std::optional<ListingStep> Listing::replace_changed(Sighting& sighting, Clock::t
   const std::optional<std::size_t> row =
       watch_->followed_row(list_, sighting.line.serial_number(), sighting.address);
   if (!row) return std::nullopt;
-  if (!list_.replace(*row, DeviceRecord(std::move(sighting.line), sighting.address), sighting.interface_index,
-                     reflagged))
+  if (!list_.replace(*row, DeviceRecord(std::move(sighting.line), sighting.address, sighting.link),
+                     sighting.interface_index, reflagged))
     return refusal();
   watch_->changed(*row, now);  // the same serial number and address: the plan says the same of it
-  if (diag::printing(log_stream_)) append_read_line(log_, sighting.bytes, list_[*row].line(), sighting.text);
+  if (diag::printing(log_stream_)) log(list_[*row], sighting.bytes, sighting.link != 0, sighting.text);
   return ListingStep{Listed::changed, *row, std::nullopt};
+}
+
+void Listing::log(const DeviceRecord& record, int bytes, bool far, const std::string& text) {
+  if (far) {
+    append_far_read_line(log_, record.via(), record.line(), text);
+  } else {
+    append_read_line(log_, bytes, record.line(), text);
+  }
 }
 
 // Frees a thirty-second of the budget, or every gone line if they hold less. False when none is gone.

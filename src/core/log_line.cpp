@@ -47,6 +47,17 @@ void append_read_line(std::string& out, int bytes, std::string_view line, std::s
   out += '\n';
 }
 
+void append_far_read_line(std::string& out, std::string_view via, std::string_view line,
+                          std::string_view text) {
+  out += "read via ";
+  append_escaped(out, via);
+  out += " from ";
+  append_escaped(out, line);
+  out += ": ";
+  append_escaped(out, text);
+  out += '\n';
+}
+
 std::string format_read_line(int bytes, std::string_view line, std::string_view text) {
   std::string out;
   append_read_line(out, bytes, line, text);

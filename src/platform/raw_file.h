@@ -15,9 +15,9 @@ using RawFile = void*;  // a HANDLE
 using RawFile = int;  // a file descriptor
 #endif
 
-// The process's standard output or standard error; no_raw_file() when it has none (a Windows GUI
+// The process's standard input, output or error; no_raw_file() when it has none (a Windows GUI
 // program started without handles, a POSIX program started with the descriptor closed).
-enum class StandardFile { out, err };
+enum class StandardFile { in, out, err };
 RawFile standard_file(StandardFile which);
 RawFile no_raw_file();
 

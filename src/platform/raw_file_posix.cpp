@@ -10,7 +10,8 @@
 namespace platform {
 
 RawFile standard_file(StandardFile which) {
-  const int fd = which == StandardFile::out ? STDOUT_FILENO : STDERR_FILENO;
+  const int fd =
+      which == StandardFile::in ? STDIN_FILENO : (which == StandardFile::out ? STDOUT_FILENO : STDERR_FILENO);
   return ::fcntl(fd, F_GETFD) == -1 ? no_raw_file() : fd;
 }
 

@@ -8,7 +8,10 @@
 namespace platform {
 
 RawFile standard_file(StandardFile which) {
-  const HANDLE handle = GetStdHandle(which == StandardFile::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  const DWORD id = which == StandardFile::in    ? STD_INPUT_HANDLE
+                   : which == StandardFile::out ? STD_OUTPUT_HANDLE
+                                                : STD_ERROR_HANDLE;
+  const HANDLE handle = GetStdHandle(id);
   return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 

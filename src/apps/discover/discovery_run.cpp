@@ -12,6 +12,7 @@
 #include "vantrel/diagnostics.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/failure_words.h"
+#include "vantrel/far_links.h"
 #include "vantrel/firewall_advice.h"
 #include "vantrel/firewall_look.h"
 #include "vantrel/listing.h"
@@ -29,14 +30,14 @@ void interrupt_session(void* session) noexcept {
 
 // Threads: the session receives on a thread of its own; this one waits on the session until news, the
 // next deadline or probe round, or a signal, and prints what it takes; the Printer writes on a third;
-// the firewall look, owned by the run, on a fourth while it lasts.
+// the firewall look, owned by the run, on a fourth while it lasts; each far link on two of its own.
 class Run {
  public:
   Run(const Options& options, Printer& printer, const Plan* plan)
       : options_(options),
         printer_(printer),
         plan_(plan),
-        session_({options.interfaces, "vantrel-discover"}),
+        session_({.chosen_interfaces = options.interfaces, .us = "vantrel-discover", .local = options.local}),
         listing_(session_.budget(), diag::Stream::err) {
     listing_.hold_against(plan_);
     if (options_.watch) listing_.start_watch(Listing::Clock::now());
@@ -55,7 +56,11 @@ class Run {
 
  private:
   bool start();
+  bool start_local();
   bool started(const SetupNews& setup);
+  void take_link(const LinkNews& news);
+  std::optional<Clock::time_point> listen_until(Clock::time_point begin) const;
+  bool unprobed_host() const;
   RunEnd ended(int code);
   void report_walk_failures(const ProbeWalk& walk);
   int listen();
@@ -86,7 +91,20 @@ class Run {
   std::string port_warning_;                // the last port-sharing warning said, empty if none
   std::vector<std::string> walk_failures_;  // the join and probe failures the last walk reported
   FirewallLook firewall_;                   // started with discovery, read if nobody answered
+
+  // Each far host, by link number - 1.
+  struct Host {
+    std::string name;
+    std::optional<Clock::time_point> probed;  // when its first probe went out
+    bool given_up = false;                    // it failed and is not tried again
+  };
+  std::vector<Host> hosts_;
+  std::optional<FarLinks> far_;  // after the session, which it posts to; started once the session is
 };
+
+// How long a single run waits for a far host to probe at all: ssh's own connect timeout and the far run's
+// start, with room to spare.
+constexpr std::chrono::seconds kFarStartLimit{20};
 
 // How long the end of a run without answers waits for the firewall look still going (it is done within
 // its bus timeouts, well before the shortest --timeout).
@@ -100,8 +118,15 @@ RunEnd Run::run() {
 // What is said once the run stopped listening: losses, output that could not be written, a receive
 // failure, or that nobody answered. Standard output's fate comes first: without it nothing else counts.
 RunEnd Run::ended(int code) {
+  if (far_) {
+    far_->stop();
+    take(session_.take());
+  }
   print_losses();
   if (plan_) code = inventory_end();
+  // A host named but never probed: its devices cannot be in the list, and a partial answer must not pass
+  // for a whole one; with a plan, its planned devices cannot be judged.
+  if (unprobed_host()) code = kCannotRun;
   const WriteEnd output = printer_.finish();
   if (output.reader_left) return {kReaderLeft, false};
   if (output.error != 0) {
@@ -117,8 +142,12 @@ RunEnd Run::ended(int code) {
     report(failure_words(*receive_failure_));
     return {kCannotRun, false};
   }
-  if (!answered_) report(no_answer());
+  if (!answered_ && options_.local) report(no_answer());
   return {code, false};
+}
+
+bool Run::unprobed_host() const {
+  return std::any_of(hosts_.begin(), hosts_.end(), [](const Host& host) { return !host.probed; });
 }
 
 // Nobody answered: what the firewall look found names the firewall and its command.
@@ -145,6 +174,17 @@ const Verdict* Run::verdict(std::size_t row) const {
 // reporting why discovery cannot go on.
 bool Run::start() {
   session_.start();
+  if (!options_.via.empty()) {
+    far_.emplace(session_.far_post(), options_.watch);
+    for (const std::string& host : options_.via) {
+      far_->add(host);
+      hosts_.push_back({host, std::nullopt, false});
+    }
+  }
+  return !options_.local || start_local();
+}
+
+bool Run::start_local() {
   for (;;) {
     session_.wait_until(Clock::now() + std::chrono::hours(1));
     SessionNews news = session_.take();
@@ -212,10 +252,10 @@ void Run::report_walk_failures(const ProbeWalk& walk) {
 // Until the deadline, --expect, a signal or a failed receive. The exit code, unless receiving failed.
 int Run::listen() {
   const Clock::time_point begin = Clock::now();
-  std::optional<Clock::time_point> deadline;
-  if (!options_.watch || options_.timeout_given) deadline = begin + options_.timeout;
+  std::optional<Clock::time_point> deadline = listen_until(begin);
   Clock::time_point next_probe = begin + options_.interval;
   while (!expect_met_ && !receive_failure_ && !all_planned_answered_) {
+    deadline = listen_until(begin);
     Clock::time_point wake_at = options_.watch ? next_probe : *deadline;
     if (deadline) wake_at = std::min(wake_at, *deadline);
     session_.wait_until(wake_at);
@@ -236,7 +276,41 @@ int Run::listen() {
   return answered_ ? kFound : kNoneFound;
 }
 
+// The end of listening, if it has one: a watch's --timeout; a single run's timeout after its own probe and
+// after each far host's first probe (a host still connecting is waited for, up to kFarStartLimit).
+std::optional<Clock::time_point> Run::listen_until(Clock::time_point begin) const {
+  if (options_.watch) {
+    if (!options_.timeout_given) return std::nullopt;
+    return begin + options_.timeout;
+  }
+  Clock::time_point until = options_.local ? begin + options_.timeout : begin;
+  for (const Host& host : hosts_) {
+    if (host.given_up) continue;
+    until = std::max(until, host.probed ? *host.probed + options_.timeout : begin + kFarStartLimit);
+  }
+  return until;
+}
+
+// A far host's news, before its answers: its interfaces name theirs. What it says goes to standard error
+// without -v: the user asked for the host by name.
+void Run::take_link(const LinkNews& news) {
+  if (news.link == 0 || news.link > hosts_.size()) return;
+  Host& host = hosts_[news.link - 1];
+  if (news.interfaces) listing_.set_link_interfaces(news.link, host.name, *news.interfaces);
+  if (news.rounds > 0 && !host.probed) host.probed = Clock::now();
+  for (const std::string& line : news.said) report(line);
+  if (news.down) {
+    if (news.retry_in.count() > 0) {
+      report(news.down->words + "; trying again in " + std::to_string(news.retry_in.count()) + " s");
+    } else {
+      report(news.down->words);
+      host.given_up = true;
+    }
+  }
+}
+
 void Run::take(SessionNews&& news) {
+  for (const LinkNews& link : news.links) take_link(link);
   if (news.counts) counts_ = *news.counts;
   behind_ += news.dropped;
   if (news.receive_failure) receive_failure_ = news.receive_failure;
@@ -264,15 +338,19 @@ void Run::list(SightingBatch&& replies) {
   listing_.end_batch();
 }
 
-// Under --watch: probes for the next round, through the interfaces as they are now; once the probe went
-// out, the round that ended closes and the devices gone with it are said (JSON only: the other formats
-// have no way to say it).
+// Under --watch: probes for the next round, through the interfaces as they are now and through each far
+// host that is up; once the probe went out, the round that ended closes (a far host's devices by the same
+// rule: a host whose link is down turns its devices gone as rounds go on without them, not at the drop) and
+// the devices gone with it are said (JSON only: the other formats have no way to say it).
 void Run::next_round() {
-  const std::optional<ProbeWalk> walk = session_.refresh();
-  if (!walk) return;
-  warn_of_port_sharing(walk->port_warning);
-  report_walk_failures(*walk);
-  listing_.set_interfaces(walk->host);
+  if (far_) far_->probe();
+  if (options_.local) {
+    const std::optional<ProbeWalk> walk = session_.refresh();
+    if (!walk) return;
+    warn_of_port_sharing(walk->port_warning);
+    report_walk_failures(*walk);
+    listing_.set_interfaces(walk->host);
+  }
   for (const std::size_t row : listing_.probed(!port_warning_.empty())) {
     if (listing_.gone(row)) printer_.gone(listing_.list()[row], verdict(row));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "discovery_run.h"
+#include "far_run.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     std::fputs(options.help ? usage_text() : version_text(), stdout);
     return 0;
   }
+  if (options.far_link) {
+    platform::report_broken_pipe_as_error();
+    return run_far_link();
+  }
   // The plan is read before any socket opens: a file that cannot be read stops the run at once.
   std::optional<Plan> plan;
   if (!options.inventory.empty()) {
@@ -44,7 +49,7 @@ int main(int argc, char** argv) {
   diag::set_streams(diagnostics, diagnostics);
   const Format format = options.json ? Format::json : (options.csv ? Format::csv : Format::text);
   const Plan* planned = plan ? &*plan : nullptr;
-  Printer printer(stdout, format, is_terminal(stdout), stop_signal::requested, planned);
+  Printer printer(stdout, format, is_terminal(stdout), stop_signal::requested, planned, !options.via.empty());
   const RunEnd end = run_discovery(options, printer, planned);
   if (end.output_stalled) {
     // The writing thread may be blocked in a write for good: neither joining it nor exit()'s flush of

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform.h"
+#include "vantrel/far_link_words.h"
 
 namespace discover {
 namespace {
@@ -86,6 +87,15 @@ const std::map<std::string_view, ValueSetter>& value_options() {
          o.expect = *value;
          return {};
        }},
+      {"--via",
+       [](Options& o, std::string_view v) -> std::string {
+         const std::string host(v);
+         if (const std::string why = destination_refusal(host); !why.empty()) {
+           return "bad --via: " + why + "; give a host as ssh takes it, e.g. gw1 or admin@10.2.0.1";
+         }
+         if (std::find(o.via.begin(), o.via.end(), host) == o.via.end()) o.via.push_back(host);
+         return {};
+       }},
       {"--inventory",
        [](Options& o, std::string_view v) -> std::string {
          if (v.empty()) return "option '--inventory' needs a file name";
@@ -103,7 +113,21 @@ bool set_flag(Options& o, std::string_view arg) {
   if (arg == "--csv") return o.csv = true;
   if (arg == "--watch") return o.watch = true;
   if (arg == "-v" || arg == "--verbose") return o.verbose = true;
+  if (arg == "--no-local") {
+    o.local = false;
+    return true;
+  }
+  if (arg == "--far-link") return o.far_link = true;
   return false;
+}
+
+// Options that do not go together, in words; empty when they do.
+std::string conflicts(const Options& o, std::size_t count) {
+  if (o.json && o.csv) return "--json and --csv cannot be used together";
+  if (!o.local && o.via.empty()) return "--no-local needs at least one --via HOST";
+  // The far end is started by another vantrel-discover with this option alone.
+  if (o.far_link && count != 1) return "--far-link takes no other option";
+  return {};
 }
 
 }  // namespace
@@ -128,9 +152,7 @@ ParseResult parse_options(const std::vector<std::string_view>& args) {
       result.error = setter->second(result.options, value ? *value : args[++i]);
     }
   }
-  if (result.error.empty() && result.options.json && result.options.csv) {
-    result.error = "--json and --csv cannot be used together";
-  }
+  if (result.error.empty()) result.error = conflicts(result.options, args.size());
   return result;
 }
 

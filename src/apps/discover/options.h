@@ -22,6 +22,9 @@ struct Options {
   std::vector<std::string> interfaces;  // IPv4 texts, no repeats; empty: every usable interface
   std::size_t expect = 0;               // 0: listen for the whole timeout
   std::string inventory;                // the plan's file; empty: no plan
+  std::vector<std::string> via;         // hosts to discover through, as named, no repeats
+  bool local = true;                    // false (--no-local): probe only through the hosts
+  bool far_link = false;                // the far end of another computer's link (far_run.h)
 };
 
 // `error` is empty on success; otherwise one sentence saying what is wrong with which argument.

@@ -23,11 +23,11 @@ std::FILE* prepared(std::FILE* out, Format format) {
 }  // namespace
 
 Printer::Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted,
-                 const Plan* plan)
+                 const Plan* plan, bool via)
     : format_(format),
       escape_(escape),
       plan_(plan),
-      list_(list_format(format, Framing::stream, plan)),
+      list_(list_format(format, Framing::stream, plan, via)),
       writer_(prepared(out, format), WaitForReader{kMostWaiting, std::move(interrupted)}) {}
 
 // As the window shows it, terminal or not: through a pipe too, one device is one line. A plan adds nothing

@@ -45,8 +45,9 @@ class Printer {
   // signal asked the run to end, so that a reader who stopped reading cannot hold it up.
   // `plan`: with one, JSON and CSV say what it says of each device, and the missing are printed; it must
   // outlive the printer.
+  // `via`: devices may be heard through far hosts: JSON and CSV say through which (list_format.h).
   Printer(std::FILE* out, Format format, bool escape, std::function<bool()> interrupted = {},
-          const Plan* plan = nullptr);
+          const Plan* plan = nullptr, bool via = false);
 
   // `failed` runs once, on the writing thread, when writing to `out` fails; null to stop it.
   void on_failure(std::function<void()> failed) { writer_.on_failure(std::move(failed)); }

@@ -25,17 +25,22 @@ std::vector<std::string> problem_codes(std::uint8_t problems);
 // One line per problem, for a tooltip. `interface` names where the device answered.
 std::string problem_words(std::uint8_t problems, const std::string& interface);
 
+// An address on one link: the same private address behind two far hosts is two devices' own, no conflict.
+inline std::uint64_t link_address(std::uint16_t link, std::uint32_t address) {
+  return (std::uint64_t{link} << 32) | address;
+}
+
 class ProblemJudge {
  public:
-  // Judges the device `id` (ids are the caller's, each seen once) at `address` with `serial`: the shared
-  // problems it has now. Earlier devices that now share a problem with it are added to `also`, each with
-  // the problem it gained, so that a caller can flag them too. The judge keeps `serial` as a view: its
-  // bytes must stay where they are until clear().
+  // Judges the device `id` (ids are the caller's, each seen once) at `address` (link_address) with `serial`:
+  // the shared problems it has now. Earlier devices that now share a problem with it are added to `also`,
+  // each with the problem it gained, so that a caller can flag them too. The judge keeps `serial` as a view:
+  // its bytes must stay where they are until clear().
   struct Gained {
     std::size_t id;
     std::uint8_t problem;
   };
-  std::uint8_t judge(std::size_t id, std::uint32_t address, std::string_view serial,
+  std::uint8_t judge(std::size_t id, std::uint64_t address, std::string_view serial,
                      std::vector<Gained>& also);
 
   void clear();
@@ -60,6 +65,6 @@ class ProblemJudge {
                          std::vector<Gained>& also);
 
   // The serial numbers seen at an address, and the addresses seen with a serial number.
-  std::unordered_map<std::uint32_t, Group<std::string_view>> by_address_;
-  std::unordered_map<std::string_view, Group<std::uint32_t>> by_serial_;
+  std::unordered_map<std::uint64_t, Group<std::string_view>> by_address_;
+  std::unordered_map<std::string_view, Group<std::uint64_t>> by_serial_;
 };

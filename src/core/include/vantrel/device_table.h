@@ -19,10 +19,12 @@
 #include "vantrel/memory_budget.h"
 #include "vantrel/protocol.h"
 
-// The local interface a reply arrived on, held once by the table for every row that names it.
+// The interface a reply arrived on, held once by the table for every row that names it: one of this
+// computer's, or one of the far host's that heard it (then `via` names that host as the user did).
 struct ArrivalInterface {
   std::string label;  // as users know it
   std::string address;
+  std::string via;  // empty for this computer's own links
 };
 
 // One listed device. Its host, model and serial number are views into its line; its interface is the
@@ -30,8 +32,8 @@ struct ArrivalInterface {
 class DeviceRecord {
  public:
   DeviceRecord() = default;
-  explicit DeviceRecord(protocol::DeviceLine line, std::uint32_t address = 0)
-      : line_(std::move(line)), address_(address) {}
+  explicit DeviceRecord(protocol::DeviceLine line, std::uint32_t address = 0, std::uint16_t link = 0)
+      : line_(std::move(line)), address_(address), link_(link) {}
 
   const std::string& line() const { return line_.text(); }
   std::string_view host() const { return line_.host(); }  // the sender's address text
@@ -42,6 +44,9 @@ class DeviceRecord {
   // The local interface it answered on; empty when unknown.
   std::string_view interface_label() const { return arrived_ ? std::string_view(arrived_->label) : ""; }
   std::string_view interface_address() const { return arrived_ ? std::string_view(arrived_->address) : ""; }
+  // The link it was heard on (Sighting::link), and the far host as the user named it (empty: our own).
+  std::uint16_t link() const { return link_; }
+  std::string_view via() const { return arrived_ ? std::string_view(arrived_->via) : ""; }
   std::uint8_t problems() const { return problems_; }  // problem::* bits
 
   // What the row costs the window, in bytes: the record, its line's storage and kViewBytesPerRow.
@@ -59,6 +64,7 @@ class DeviceRecord {
   protocol::DeviceLine line_;
   const ArrivalInterface* arrived_ = nullptr;  // the table's; null when unknown
   std::uint32_t address_ = 0;
+  std::uint16_t link_ = 0;
   std::uint8_t problems_ = 0;
 };
 
@@ -87,8 +93,10 @@ class DeviceTable {
   DeviceTable(const DeviceTable&) = delete;
   DeviceTable& operator=(const DeviceTable&) = delete;
 
-  // The interfaces that replies arrive on from now on, and whose subnets a device must be in.
-  void set_interfaces(HostInterfaces interfaces);
+  // The interfaces that replies arrive on from now on, and whose subnets a device must be in: this
+  // computer's, or those of the far host of `link` (named `via`), whose devices are judged by its subnets.
+  void set_interfaces(HostInterfaces interfaces) { set_link_interfaces(0, {}, std::move(interfaces)); }
+  void set_link_interfaces(std::uint16_t link, std::string via, HostInterfaces interfaces);
 
   // What add did, and the line's row: the new one, or the one listing it already (size() when the
   // budget had no room for it: full).
@@ -142,15 +150,22 @@ class DeviceTable {
   void judge_row(std::size_t row, std::vector<std::size_t>* reflagged);
   void judge_again(std::vector<std::size_t>* reflagged);
   void flag(std::size_t row, std::uint8_t problems);
-  const ArrivalInterface* arrival(unsigned interface_index);
+  const ArrivalInterface* arrival(std::uint16_t link, unsigned interface_index);
+
+  // One link's interfaces: this computer's (link 0) or a far host's.
+  struct Link {
+    std::string via;
+    HostInterfaces interfaces;
+    // Which arrival each interface index is, as far as rows have named them.
+    std::vector<std::pair<unsigned, const ArrivalInterface*>> arrival_by_index;
+  };
+  Link& link(std::uint16_t link);
 
   std::unique_ptr<MemoryBudget> own_budget_;  // for a table with a budget of its own
   MemoryBudget* budget_;
-  HostInterfaces interfaces_;
+  std::vector<Link> links_;  // by link number
   // The interfaces rows arrived on since the last clear, each once; a deque, so that rows' pointers stay.
   std::deque<ArrivalInterface> arrivals_;
-  // Which of them each index of interfaces_ is, as far as rows have named them.
-  std::vector<std::pair<unsigned, const ArrivalInterface*>> arrival_by_index_;
   std::deque<DeviceRecord> rows_;  // a deque: rows never move, views into them stay
   std::unordered_map<std::string_view, std::size_t> by_line_;  // views of rows_[i].line()
   bool left_out(std::size_t row) const { return row < left_out_.size() && left_out_[row]; }

@@ -23,6 +23,7 @@
 #include "platform.h"
 #include "vantrel/discovery_endpoint.h"
 #include "vantrel/failure.h"
+#include "vantrel/far_links.h"
 #include "vantrel/memory_budget.h"
 #include "vantrel/probe_walk.h"
 #include "vantrel/receiver.h"
@@ -32,6 +33,7 @@ struct SessionOptions {
   std::string us = "this program";             // how the port-sharing warning names this program
   int receive_sockets = 0;  // how many sockets receive; 0: as the system's receive buffer cap calls for
   std::size_t budget_bytes = MemoryBudget::kDefaultBytes;  // the list and the replies waiting, together
+  bool local = true;  // false: this computer's own links are not probed, only far hosts' (far_links.h)
 };
 
 // What the set-up found: why discovery cannot start, or the first walk.
@@ -48,6 +50,7 @@ struct SessionNews {
   std::size_t dropped = 0;                 // replies dropped since the last take: the budget was used up
   std::optional<ReceiveCounts> counts;     // the receive path's totals, when they grew since the last take
   std::optional<Failure> receive_failure;  // receiving ended on this failure
+  std::vector<LinkNews> links;             // the far links' news, oldest first; their answers are in replies
   bool more = false;                       // replies still wait: take again
 };
 
@@ -70,8 +73,14 @@ class DiscoverySession {
 
   // Starts the receiving thread. `wake_owner` runs on it whenever news starts waiting; it must only make
   // the owner's thread call take() (a queued call, a posted message) and touch nothing else. Without
-  // it, the owner waits with wait_until().
+  // it, the owner waits with wait_until(). Without local links, no thread starts: the news is the far
+  // links' alone.
   void start(std::function<void()> wake_owner = {});
+
+  // Where far links hand their answers and news over (FarLinks::Post): queued beside this computer's own
+  // replies, from the same budget, so that the owner takes every answer through take(). The session must
+  // outlive the links.
+  FarLinks::Post far_post();
 
   // Walks the interfaces again: joins those that came, leaves those that went, probes through each.
   // None while the endpoint is not open (set-up not done yet, or failed).
@@ -149,9 +158,10 @@ class DiscoverySession {
   std::size_t dropped_ = 0;
   std::optional<ReceiveCounts> counts_;
   std::optional<Failure> receive_failure_;
+  std::vector<LinkNews> links_;
   bool ended_ = false;
 
-  // Set before a receiving thread starts, then only read by it.
+  // Set by start(), before a receiving thread or a far link starts; then only read, by them.
   std::function<void()> wake_owner_;
   std::thread receiving_;  // last: runs run_thread, which uses everything above
 };

@@ -28,6 +28,8 @@ class HostInterfaces {
   bool reaches(std::uint32_t address) const;
 
   bool empty() const { return interfaces_.empty(); }
+  const std::vector<HostInterface>& all() const { return interfaces_; }
+  void add(HostInterface interface) { interfaces_.push_back(std::move(interface)); }
 
  private:
   std::vector<HostInterface> interfaces_;

@@ -38,8 +38,12 @@ class ListFormat {
   virtual std::string footer() const = 0;
 };
 
-// `plan`, when there is one, must outlive the format.
-std::unique_ptr<ListFormat> list_format(ExportFormat format, Framing framing, const Plan* plan = nullptr);
+// `plan`, when there is one, must outlive the format. `via`: devices may be heard through far hosts (a run
+// or a window with hosts to discover through): CSV gains a last column "via" and JSON a member "via", the
+// host as the user named it, empty or null for this computer's own links. Without it both stay as they
+// were before far hosts existed.
+std::unique_ptr<ListFormat> list_format(ExportFormat format, Framing framing, const Plan* plan = nullptr,
+                                        bool via = false);
 
 // `rows` as a whole file, in the order given: table rows, and with a plan the missing rows (kMissingRow on,
 // as a view gives them) where they stand among them. Each device is judged against the plan.

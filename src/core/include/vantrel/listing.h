@@ -62,6 +62,9 @@ class Listing {
   // The device table: what the windows show and what the command line has printed.
   const DeviceTable& list() const { return list_; }
   void set_interfaces(HostInterfaces interfaces) { list_.set_interfaces(std::move(interfaces)); }
+  void set_link_interfaces(std::uint16_t link, std::string via, HostInterfaces interfaces) {
+    list_.set_link_interfaces(link, std::move(via), std::move(interfaces));
+  }
 
   // Lists one reply, heard at `now` (the watch's time of it; read once a batch, it keeps a burst cheap).
   // Earlier rows whose problems changed are added to `reflagged`.
@@ -103,7 +106,7 @@ class Listing {
                                              std::vector<std::size_t>* reflagged);
   bool make_room();
   ListingStep refusal();
-  void log(const Sighting& sighting, const std::string& text, std::size_t row);
+  void log(const DeviceRecord& record, int bytes, bool far, const std::string& text);
   void judge_without_gone(std::vector<std::size_t>* reflagged);
 
   DeviceTable list_;

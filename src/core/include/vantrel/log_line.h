@@ -17,3 +17,7 @@ std::string format_read_line(int bytes, std::string_view line, std::string_view 
 
 // The same line appended to `out`, where a batch's lines gather.
 void append_read_line(std::string& out, int bytes, std::string_view line, std::string_view text);
+
+// A device heard through a far host has no datagram here: "read via <host> from <line>: <text>\n", the host
+// as the user named it in place of the byte count.
+void append_far_read_line(std::string& out, std::string_view via, std::string_view line, std::string_view text);

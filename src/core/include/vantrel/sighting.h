@@ -18,7 +18,10 @@ struct Sighting {
   int bytes = 0;                 // size of the whole datagram, marker included
   std::string text;              // the datagram up to its first zero byte, for the log line
   std::uint32_t address = 0;     // the sender's IPv4 address, host byte order; 0 when not IPv4
-  unsigned interface_index = 0;  // the local interface it arrived on; 0 when the system did not say
+  unsigned interface_index = 0;  // the interface it arrived on; 0 when the system did not say
+  // The link it was heard on: 0 for this computer's own, otherwise the far host's (far_links.h) whose
+  // interface `interface_index` names.
+  std::uint16_t link = 0;
 };
 
 using SightingBatch = std::vector<Sighting>;
