@@ -11,7 +11,7 @@ ListingStep Listing::take(Sighting&& sighting, Clock::time_point now, std::vecto
     if (std::optional<ListingStep> replaced = replace_changed(sighting, now, reflagged)) return *replaced;
   }
   const int bytes = sighting.bytes;
-  const bool far = sighting.link != 0;
+  const bool via_host = sighting.link != 0;
   const std::string text = std::move(sighting.text);  // the row takes the rest
   const DeviceTable::Added added = add(std::move(sighting), reflagged);
   if (added.result == DeviceTable::AddResult::full) return refusal();
@@ -21,7 +21,7 @@ ListingStep Listing::take(Sighting&& sighting, Clock::time_point now, std::vecto
   if (watch_) watch_->answered(list_, added.row, now);
   if (was_gone) step.what = Listed::back;
   if (step.what == Listed::added && tally_) step.found_planned = tally_->listed(list_[added.row]);
-  if (step.shown_afresh() && diag::printing(log_stream_)) log(list_[added.row], bytes, far, text);
+  if (step.shown_afresh() && diag::printing(log_stream_)) log(list_[added.row], bytes, via_host, text);
   return step;
 }
 
@@ -51,8 +51,8 @@ std::optional<ListingStep> Listing::replace_changed(Sighting& sighting, Clock::t
   return ListingStep{Listed::changed, *row, std::nullopt};
 }
 
-void Listing::log(const DeviceRecord& record, int bytes, bool far, const std::string& text) {
-  if (far) {
+void Listing::log(const DeviceRecord& record, int bytes, bool via_host, const std::string& text) {
+  if (via_host) {
     append_far_read_line(log_, record.via(), record.line(), text);
   } else {
     append_read_line(log_, bytes, record.line(), text);

@@ -106,7 +106,7 @@ class Listing {
                                              std::vector<std::size_t>* reflagged);
   bool make_room();
   ListingStep refusal();
-  void log(const DeviceRecord& record, int bytes, bool far, const std::string& text);
+  void log(const DeviceRecord& record, int bytes, bool via_host, const std::string& text);
   void judge_without_gone(std::vector<std::size_t>* reflagged);
 
   DeviceTable list_;
