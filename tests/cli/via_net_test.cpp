@@ -188,3 +188,94 @@ TEST_F(Via, AnInventoryIsCheckedAcrossBothLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dropped connection under a watch is said, tried again, and leaves no far run behind; the host's
+// devices are not turned gone by the drop alone, since the next far run answers for them in time.
+TEST_F(Via, AWatchSaysADropReconnectsAndKeepsTheDevices) {
+  const std::vector<std::string> far =
+      add_device("far", "1", {"--model", "VX", "--serial", "F1", "--boot-state", "none"});
+  ASSERT_FALSE(far.empty());
+  const std::unique_ptr<SshHost> host = ssh_host();
+  ASSERT_TRUE(host->ok());
+  const std::unique_ptr<ChildProcess> tool =
+      start_via(*host, {"--via", "gw", "--watch", "--json", "--interval", "3"});
+  ASSERT_TRUE(tool->wait_for("\"serial_number\":\"F1\"", 15s)) << tool->err();
+  ASSERT_EQ(host->pids_running("vantrel-discover").size(), 1u);
+  const pid_t first = host->pids_running("vantrel-discover")[0];
+
+  host->drop_connections();
+  ASSERT_TRUE(tool->wait_for("gw: the connection was lost", 10s, true)) << tool->err();
+  EXPECT_TRUE(tool->wait_for("trying again in 1 s", 1s, true)) << tool->err();
+  // The far run of the dropped connection ended with its input; the next one runs in its place.
+  bool replaced = false;
+  for (int i = 0; i < 200 && !replaced; ++i) {
+    const std::vector<pid_t> now = host->pids_running("vantrel-discover");
+    replaced = now.size() == 1 && now[0] != first;
+    if (!replaced) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(replaced) << "the far run of the dropped connection is still there, or none took its place";
+  std::this_thread::sleep_for(7s);  // two rounds
+  tool->signal(SIGINT);
+  EXPECT_EQ(tool->wait(10s), 0) << tool->err();
+  EXPECT_EQ(tool->out().find("\"gone\":true"), std::string::npos) << tool->out();
+  expect_no_far_run_left(*host);
+}
+
+// What a far side sends is untrusted: only answers that decode as a device's own reply are listed, each
+// line at most as long as the longest answer, and output without end holds no more than one line.
+TEST_F(Via, AFakeFarSideListsNothingThatIsNotADevice) {
+  const std::string hello = "echo '{\"vantrel_far\":1}'; echo '{\"round\":1}'; ";
+  const std::string answer =
+      R"(echo '{"from":"10.77.1.50","interface":2,"reply":"{\"model\":\"VX\",\"serial_number\":\"OK1\"}"}'; )";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::vector<std::string> listed;  // serial numbers
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON",
+       hello + "echo 'hello there'; " + answer + "sleep 1",
+       {"OK1"},
+       "the first: \"hello there\""},
+      {"too long",
+       hello + "head -c 20000 /dev/zero | tr '\\\\0' x; echo; " + answer + "sleep 1",
+       {"OK1"},
+       "lines that are not vantrel-discover's were not listed"},
+      {"forged line in a model",
+       hello +
+           R"(echo '{"from":"10.77.1.51","reply":"{\"model\":\"A\\n10.9.9.9, Model: B\",\"serial_number\":\"F2\"}"}'; sleep 1)",
+       {"F2"},
+       ""},
+      {"a reply that is no device's",
+       hello + R"(echo '{"from":"10.77.1.52","reply":"{\"model\":\"\"}"}'; sleep 1)",
+       {},
+       "were not listed"},
+      {"a sender that is no address",
+       hello +
+           R"(echo '{"from":"gw; rm -rf /","reply":"{\"model\":\"M\",\"serial_number\":\"S\"}"}'; sleep 1)",
+       {},
+       "were not listed"},
+      {"output without end", hello + "cat /dev/zero", {}, "were not listed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SshHostOptions options;
+    options.forced_command = c.command;
+    const std::unique_ptr<SshHost> host = ssh_host(options);
+    ASSERT_TRUE(host->ok());
+    const ToolRun run = discover_via(*host, {"--via", "gw", "--no-local", "--json", "--timeout", "2"});
+    std::vector<std::string> serials;
+    for (const nlohmann::json& object : objects(run.out))
+      serials.push_back(object.value("serial_number", "?"));
+    EXPECT_EQ(serials, c.listed) << run.out << run.err;
+    if (!c.says.empty()) {
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_LT(run.took, 15s);
+  }
+}
+
+}  // namespace
