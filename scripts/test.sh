@@ -33,7 +33,7 @@ run_suite() {  # build-dir
   fi
 }
 
-fuzz_targets=(decode_reply datagram_path plan_read)
+fuzz_targets=(decode_reply datagram_path plan_read far_output)
 
 run_fuzzers() {
   local work each
