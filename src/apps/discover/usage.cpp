@@ -29,6 +29,10 @@ const char* usage_text() {
          "                      and print each planned device that did not answer (missing) when\n"
          "                      the run ends; a summary goes to standard error; with --watch, the\n"
          "                      run ends once every planned device has answered\n"
+         "  --via [USER@]HOST   also list the devices HOST hears: run vantrel-discover there through\n"
+         "                      ssh (a Linux host with this package and a key login); repeatable;\n"
+         "                      --json gains via (the host, or null) and --csv a via column\n"
+         "  --no-local          with --via, probe only through the hosts\n"
          "  -v, --verbose       print the socket steps and a log line per new device on stderr\n"
          "  -h, --help          print this help and exit\n"
          "      --version       print the version and exit\n"
@@ -38,12 +42,14 @@ const char* usage_text() {
          "Exit status:\n"
          "  0  at least one device answered\n"
          "  1  no device answered\n"
-         "  2  discovery could not start or go on (bad option, no IPv4 interface, port in use, ...)\n"
+         "  2  discovery could not start or go on (bad option, no IPv4 interface, port in use, ...),\n"
+         "     or a host named with --via could not be probed at all\n"
          "With --inventory:\n"
          "  0  every planned device answered, where planned, and no device outside the plan\n"
          "  1  otherwise\n"
          "  2  as above, or FILE cannot be read (the message names its line)\n"
-         "SIGINT and SIGTERM end a run as its timeout does, with the same status.\n";
+         "SIGINT and SIGTERM end a run as its timeout does, with the same status.\n"
+         "VANTREL_SSH, when set, replaces the ssh command (its words split at blanks).\n";
 }
 
 const char* version_text() {
