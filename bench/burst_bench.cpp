@@ -13,6 +13,8 @@
 //   watch-soak     resident memory of vantrel-discover --watch over M minutes (default 10) against 5,000
 //                  devices, half of them coming and half going every 3 s (one run; watch_soak_row.cpp)
 //   watch-soak-new the same with each device coming back as a new one (one run)
+//   via            10,000 devices behind an SSH host, through it and on a local link (5 runs, ~1 min;
+//                  via_row.cpp)
 // All of them: about 30 minutes.
 // N: the sizes of both burst rows (default 10000 and 100000). --runs R sets every row's runs but the
 // soak's.
@@ -275,7 +277,7 @@ std::vector<Burst> bursts_of(const std::string& row, const std::vector<long>& si
 
 const std::vector<std::pair<std::string, int>> kRows = {
     {"first-answer", 21}, {"trickle", 5},    {"burst", 9},         {"burst-senders", 9},
-    {"big-replies", 9},   {"watch-soak", 1}, {"watch-soak-new", 1}};
+    {"big-replies", 9},   {"watch-soak", 1}, {"watch-soak-new", 1}, {"via", 5}};
 
 int usage() {
   std::fprintf(stderr, "usage: burst_bench [--runs R] [--minutes M] [--only ROW]... [N ...]\nrows:");
@@ -324,6 +326,8 @@ int main(int argc, char** argv) {
       first_answer_row(r);
     } else if (row == "trickle") {
       trickle_row(r);
+    } else if (row == "via") {
+      via_row(r);
     } else if (row == "watch-soak" || row == "watch-soak-new") {
       watch_soak_row(minutes, row == "watch-soak-new");
     } else {

@@ -44,3 +44,5 @@ bool first_answer_row(int runs);
 bool trickle_row(int runs);
 // The watch soak; with `come_back_new`, each device that comes back is a new one.
 bool watch_soak_row(double minutes, bool come_back_new);
+// 10,000 devices listed through an SSH host against the same on a local link.
+bool via_row(int runs);

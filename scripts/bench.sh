@@ -18,7 +18,7 @@
 #   scripts/bench.sh --only ROW [--only ROW]... [--runs R] [--minutes M] [N ...]
 #                                              only those rows, after building only what they run; rows:
 #                                              first-answer, trickle, burst, burst-senders, big-replies,
-#                                              watch-soak, watch-soak-new (bench/burst_bench.cpp),
+#                                              watch-soak, watch-soak-new, via (bench/burst_bench.cpp),
 #                                              flood-window (bench/flood_window_row.cpp),
 #                                              window-watch-soak and window-watch-soak-new (the window's
 #                                              soaks, M minutes each: bench/window_watch_soak_row.cpp),

@@ -85,6 +85,7 @@ TEST_F(Via, FarDevicesAreListedBesideLocalOnesOnceEach) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(lines, want) << text.err;
   EXPECT_NE(text.err.find("read via gw from " + far[0] + ", Model: VX"), std::string::npos) << text.err;
+  EXPECT_EQ(text.err.find("were not listed"), std::string::npos) << "the far run wrote more than its lines";
   expect_no_far_run_left(*host);
 
   // JSON: "via" names the host, and the interface is the far host's.
@@ -155,7 +156,7 @@ TEST_F(Via, FailuresNameTheHostAndTheLocalLinkGoesOn) {
       {"far run fails", host_that([](SshHostOptions& o) {
          o.forced_command = "echo '{\"vantrel_far\":1}'; echo 'cannot open the socket' >&2; exit 2";
        }),
-       "gw", "gw: cannot open the socket"},
+       "gw", "gw: discovery there failed with status 2 (cannot open the socket)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

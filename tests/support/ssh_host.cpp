@@ -13,6 +13,16 @@
 #include <thread>
 
 namespace testbed {
+
+namespace {
+// The far side's further NAME=VALUE entries, each after a blank.
+std::string far_environment(const SshHostOptions& options) {
+  std::string entries;
+  for (const std::string& entry : options.far_environment) entries += " " + entry;
+  return entries;
+}
+}  // namespace
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -247,7 +257,7 @@ bool SshHost::prepare(const std::string& address, const SshHostOptions& options)
       "PermitUserEnvironment no\n"
       "PermitUserRC no\n"
       "SetEnv PATH=" +
-      far_path + " VANTREL_TEST_SSH_HOST=" + dir_ +
+      far_path + " VANTREL_TEST_SSH_HOST=" + dir_ + far_environment(options) +
       "\n"
       "AllowAgentForwarding no\n"
       "AllowTcpForwarding no\n"

@@ -22,6 +22,8 @@ struct SshHostOptions {
   bool key_accepted = true;       // false: authorized_keys holds another key than the client's (refused)
   // PATH of the far side's sessions (no blanks); empty: the build's bin folder, then /usr/bin:/bin.
   std::string far_path;
+  // Further NAME=VALUE entries (no blanks) in the far side's sessions, e.g. a preloaded library.
+  std::vector<std::string> far_environment;
   // Non-empty: every session runs this shell command line instead of the one asked for (authorized_keys'
   // command="..."), a fake far side; the one asked for is in $SSH_ORIGINAL_COMMAND.
   std::string forced_command;

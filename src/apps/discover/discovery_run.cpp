@@ -142,7 +142,7 @@ RunEnd Run::ended(int code) {
     report(failure_words(*receive_failure_));
     return {kCannotRun, false};
   }
-  if (!answered_ && options_.local) report(no_answer());
+  if (!answered_) report(options_.local ? no_answer() : "no device answered through the hosts named");
   return {code, false};
 }
 

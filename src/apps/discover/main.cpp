@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
   if (options.far_link) {
     platform::report_broken_pipe_as_error();
+    diag::set_streams(nullptr, nullptr);  // standard output carries the far lines alone
     return run_far_link();
   }
   // The plan is read before any socket opens: a file that cannot be read stops the run at once.
