@@ -97,7 +97,8 @@ std::vector<std::string> problems(const WindowStatus& status) {
     for (const Failure& failure : walk.failures) found.push_back(sentence(failure_words(failure)));
   }
   // Host names keep their case: "gw: ...".
-  for (const std::string& far : status.far_problems) found.push_back(far.ends_with('.') ? far : far + ".");
+  for (const std::string& trouble : status.far_problems)
+    found.push_back(trouble.ends_with('.') ? trouble : trouble + ".");
   if (!status.port_warning.empty()) found.push_back(status.port_warning);
   if (status.silent) found.push_back(silence_words(status.firewall));
   if (std::string lost = loss_words(status); !lost.empty()) found.push_back(std::move(lost));
