@@ -56,6 +56,10 @@ bool DeviceView::shows(std::size_t row, std::string_view needle) const {
 
 bool DeviceView::device_shows(std::size_t row, std::string_view needle) const {
   if (shown_line_matches(table_[row].line(), needle)) return true;
+  // A far device is found by the words drawn after its line too: "via " and its host.
+  if (const std::string_view via = table_[row].via();
+      !via.empty() && line_matches("via " + std::string(via), needle))
+    return true;
   if (!plan_) return false;
   // Only a needle holding the tab can match across it; the words alone are cheaper than the whole text.
   if (needle.find('\t') != std::string_view::npos) return line_matches(text(row), needle);

@@ -117,8 +117,8 @@ std::unique_ptr<ListFormat> list_format(ExportFormat format, Framing framing, co
 }
 
 std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
-                        const Plan* plan) {
-  const std::unique_ptr<ListFormat> list = list_format(format, Framing::file, plan);
+                        const Plan* plan, bool via) {
+  const std::unique_ptr<ListFormat> list = list_format(format, Framing::file, plan, via);
   std::string file = list->header();
   for (const std::size_t row : rows) {
     if (row >= kMissingRow) {

@@ -66,6 +66,8 @@ ModelChanges WindowModel::apply(SessionNews&& news) {
     status_.stop_failure = std::move(news.receive_failure);
     changes.status = true;
   }
+  // A far host's interfaces first: its answers in this take name them.
+  for (LinkNews& link : news.links) take_link(std::move(link), changes);
   bool lost = false;
   if (news.counts) {
     totals_.received = *news.counts;
@@ -146,6 +148,7 @@ void WindowModel::show_step(const ListingStep& step, ModelChanges& changes) {
     case Listed::changed:
       changes.view = true;  // its text, its place in the sort and in the find changed
       recount_found();
+      via_counted_ = 0;
       break;
     default:
       break;
@@ -159,6 +162,7 @@ void WindowModel::show_made_room(ModelChanges& changes) {
   changes.first_new = 0;
   changes.new_rows = list().size();
   recount_found();
+  via_counted_ = 0;
   if (plan_) changes.view = true;  // planned devices among the rows let go are missing again
 }
 
@@ -175,6 +179,7 @@ void WindowModel::count_losses(ModelChanges& changes) {
 }
 
 void WindowModel::count_devices(ModelChanges& changes) {
+  count_via(changes);
   count_watch(changes);
   count_inventory(changes);
   if (list().size() != status_.devices || list().flagged() != status_.flagged) {
@@ -205,9 +210,13 @@ ModelChanges WindowModel::refresh() {
   ModelChanges changes;
   listing_.clear();
   found_ = 0;
+  via_counted_ = 0;
+  for (FarHost& host : hosts_) host.said.clear();  // a link down stays said until it is up
+  say_far_problems(changes);
   changes.cleared = true;
   changes.view = plan_.has_value();  // every planned device is missing again
   count_devices(changes);
+  probe_far();  // the far hosts probe whatever this computer's own links do
   if (status_.stop_failure) {
     start_again(changes);
     return changes;
@@ -301,6 +310,7 @@ ModelChanges WindowModel::watch_elapsed() {
 
 // Probes through every interface without emptying the list. False when no probe went out.
 bool WindowModel::probe_round(ModelChanges& changes) {
+  probe_far();
   if (status_.stop_failure) return false;
   const std::optional<ProbeWalk> walk = watch_options_.probe ? watch_options_.probe() : session_.refresh();
   if (!walk) return false;

@@ -52,6 +52,12 @@ struct InventoryOpened {
   std::string notes;  // for a message: serial numbers planned more than once (the first is kept)
 };
 
+// What adding a far host did.
+struct HostAdded {
+  std::string refusal;  // why it was not added, for the dialog; empty when it was
+  ModelChanges changes;
+};
+
 // How often the window's watch probes: as vantrel-discover --watch. For tests only, the environment
 // variable VANTREL_WATCH_PERIOD_MS sets another.
 inline constexpr std::chrono::milliseconds kWatchPeriod{5000};
@@ -151,6 +157,20 @@ class WindowModel {
   std::size_t shown_count() const;  // devices, missing rows not counted
   bool any_missing_shown() const;
 
+  // Far hosts ("Discover through SSH host…"): each is discovered through as vantrel-discover --via does,
+  // its link tried again with a growing pause while it is down. Kept for the window's lifetime only.
+  HostAdded add_host(const std::string& host);
+  ModelChanges remove_host(const std::string& host);
+  std::vector<std::string> hosts() const;  // in the order added
+  // A host was added since the window opened: saves carry the via column or member.
+  bool any_host_added() const { return any_host_added_; }
+  // Ends every far link. Before the session stops: their news wakes the window through it.
+  void stop_hosts();
+  // "via gw" for a device heard through a far host, drawn after its line (never part of it); empty otherwise.
+  std::string via_words(std::size_t row) const;
+  // "Answered on eth1 (10.77.1.10) of gw" for a device heard through a far host, for its tooltip.
+  std::string arrival_words(std::size_t row) const;
+
   const WindowStatus& status() const { return status_; }
   StatusText status_text() const { return ::status_text(status_); }
 
@@ -176,6 +196,10 @@ class WindowModel {
   void count_shown(ModelChanges& changes);
   void count_dropped_lines(ModelChanges& changes);
   void take_firewall_findings();
+  void take_link(LinkNews&& news, ModelChanges& changes);
+  void say_far_problems(ModelChanges& changes);
+  void count_via(ModelChanges& changes);
+  void probe_far();
 
   DiscoverySession& session_;
   DroppedLinesSource dropped_lines_;
@@ -191,6 +215,20 @@ class WindowModel {
   // the model goes.
   FirewallLook firewall_;
   WatchOptions watch_options_;
+
+  // Each far host the user added and has not removed.
+  struct FarHost {
+    std::uint16_t link = 0;
+    std::string name;
+    std::string down;  // its link's end, and when it is tried again; empty while it is not down
+    std::string said;  // what its far run passed on last, since the last Refresh
+  };
+  std::vector<FarHost> hosts_;
+  bool any_host_added_ = false;
+  std::size_t via_counted_ = 0;  // rows of the list that status_.via counts, from the first
+  // Made with the first host, after the session started. Last: its links' threads post to the session
+  // until it is destroyed (or stop_hosts()), before anything else here goes.
+  std::optional<FarLinks> far_;
 };
 
 // Which entries of the list's context menu can be chosen.

@@ -50,7 +50,7 @@ std::string WindowModel::mark_words(std::size_t row) const {
 }
 
 std::string WindowModel::export_rows(const std::vector<std::size_t>& rows, ExportFormat format) const {
-  return ::export_rows(list(), rows, format, plan());
+  return ::export_rows(list(), rows, format, plan(), any_host_added_);
 }
 
 ModelChanges WindowModel::set_find(std::optional<std::string> text) {

@@ -96,6 +96,9 @@ std::vector<std::string> problems(const WindowStatus& status) {
     }
     for (const Failure& failure : walk.failures) found.push_back(sentence(failure_words(failure)));
   }
+  // Host names keep their case: "gw: ...".
+  for (const std::string& trouble : status.far_problems)
+    found.push_back(trouble.ends_with('.') ? trouble : trouble + ".");
   if (!status.port_warning.empty()) found.push_back(status.port_warning);
   if (status.silent) found.push_back(silence_words(status.firewall));
   if (std::string lost = loss_words(status); !lost.empty()) found.push_back(std::move(lost));
@@ -142,8 +145,18 @@ std::string device_count_words(std::size_t devices, std::optional<std::size_t> s
   return plural(devices, "device", "devices");
 }
 
+std::string via_count_words(const std::vector<HostDevices>& via) {
+  std::string words;
+  for (const HostDevices& host : via) {
+    if (host.devices == 0) continue;
+    words += (words.empty() ? " (" : ", ") + with_thousands(host.devices) + " via " + host.host;
+  }
+  return words.empty() ? words : words + ")";
+}
+
 StatusText status_text(const WindowStatus& status) {
-  std::vector<std::string> items{device_count_words(status.devices, status.shown)};
+  std::vector<std::string> items{device_count_words(status.devices, status.shown) +
+                                 via_count_words(status.via)};
   if (status.flagged > 0) items.push_back(plural(status.flagged, "problem", "problems"));
   if (status.watch) add_watch_items(items, *status.watch);
   if (status.inventory) add_inventory_items(items, *status.inventory);

@@ -24,8 +24,16 @@ struct Losses {
   std::uint64_t behind = 0;     // replies dropped while the window could not keep up
 };
 
+// Devices listed that were heard through one far host.
+struct HostDevices {
+  std::string host;  // as the user named it
+  std::size_t devices = 0;
+  bool operator==(const HostDevices&) const = default;
+};
+
 struct WindowStatus {
   std::size_t devices = 0;
+  std::vector<HostDevices> via;              // those of the devices heard through far hosts, by host
   std::size_t flagged = 0;                   // devices with a problem
   std::optional<std::size_t> shown;          // devices a find lets through, while one is open
   std::optional<WatchCounts> watch;          // while the window keeps watching
@@ -34,7 +42,10 @@ struct WindowStatus {
   std::optional<Failure> stop_failure;  // receiving failed for good: nothing more is listed until Refresh
   std::optional<ProbeWalk> last_walk;
   std::string port_warning;  // another program on the port; empty if none
-  bool silent = false;       // nobody answered in time after a probe
+  // What the far hosts' links say, each naming its host: a link down (and when it is tried again), or
+  // what the far run passed on.
+  std::vector<std::string> far_problems;
+  bool silent = false;  // nobody answered in time after a probe
   // What the firewall look found, once it is done: the silent item's advice names the firewall by it.
   std::optional<FirewallFindings> firewall;
   Losses losses;
@@ -57,6 +68,9 @@ StatusText status_text(const WindowStatus& status);
 
 // "1 device", "2,000 devices", "No devices yet"; "12 of 2,000 devices" while a find shows only some.
 std::string device_count_words(std::size_t devices, std::optional<std::size_t> shown = std::nullopt);
+
+// " (3 via gw, 1 via nas)" after the device count; empty when no device came through a far host.
+std::string via_count_words(const std::vector<HostDevices>& via);
 
 // 12345 → "12,345".
 std::string with_thousands(std::uint64_t value);

@@ -49,6 +49,16 @@ inline constexpr char kInventoryNotOpened[] = "The inventory was not opened: %s"
 // Serial numbers planned twice; %s: one note per line.
 inline constexpr char kPlannedTwice[] =
     "Some serial numbers are planned more than once; the first is kept:\n%s";
+// The far hosts: the menu entry and its dialog.
+inline constexpr char kDiscoverThrough[] = "Discover through SSH host\xE2\x80\xA6";  // "…": it asks which
+inline constexpr char kHostsTitle[] = "Discover through SSH hosts";
+inline constexpr char kHostsNote[] =
+    "Devices that these hosts hear are listed beside this computer's, through the system's ssh. The hosts "
+    "are "
+    "kept until the window closes.";
+inline constexpr char kHostHint[] = "Host, as ssh knows it (user@host)";
+inline constexpr char kAddHost[] = "Add";
+inline constexpr char kRemoveHost[] = "Remove";
 inline constexpr char kStatusName[] = "Status";
 inline constexpr char kSaveTitle[] = "Save the device list";
 // The save dialog's file types, in the order offered; the chosen one decides the format.

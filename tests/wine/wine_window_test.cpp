@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "bed_test.h"
 #include "child_process.h"
 #include "netbed.h"
-#include "bed_test.h"
 #include "test_peer.h"
 #include "test_text.h"
 #include "vantrel/product.h"
@@ -143,7 +143,8 @@ class WineWindow : public testbed::BedTest {
     };
     return "X display " + screen_->display() + " from the tool namespace " +
            verdict(bed_->in("tool", probe)) + "; from the root namespace " + verdict(probe) +
-           "; socket file: " + testbed::shell_output("ls -l /tmp/.X11-unix/X" + screen_->display().substr(1) + " 2>&1");
+           "; socket file: " +
+           testbed::shell_output("ls -l /tmp/.X11-unix/X" + screen_->display().substr(1) + " 2>&1");
   }
 
   // The driver against the window under Wine in the tool namespace, expecting `devices` listed and the
@@ -299,6 +300,45 @@ TEST_F(WineWindow, ListsDevicesOfBothSegmentsCopiesRefreshesAndClosesWithZero) {
 // A device whose model holds a line feed and a forged device line, beside a normal one: the list shows it
 // as one escaped line, Copy and Copy all give the list's lines (the driver compares them), the find finds
 // it by its escape, and the saved .txt holds two lines.
+// Far hosts added through the window's dialog, with a stand-in ssh.exe (Wine cannot run the system's
+// ssh): the far device is listed "via gw" and copies as its bare line; a destination ssh would misread is
+// refused in the dialog; a host that refuses the key is said on the status line, naming it, while gw's
+// device stays.
+TEST_F(WineWindow, FarHostsAddedThroughTheDialogListTheirDevicesAndSayTheirFailures) {
+  for (const char* exe : {"hosts_driver.exe", "ssh.exe"}) {
+    if (::access((kWindowsBin + "/" + exe).c_str(), R_OK) != 0)
+      GTEST_SKIP() << "no " << exe << " in " << kWindowsBin;
+  }
+  const std::vector<std::string> command = {"env",
+                                            "DISPLAY=" + screen_->display(),
+                                            "LC_ALL=C",
+                                            "VANTREL_SSH=" + windows_path(kWindowsBin + "/ssh.exe"),
+                                            kWineRun,
+                                            "--here",
+                                            kWindowsBin + "/hosts_driver.exe",
+                                            windows_path(kWindowsBin + "/vantrel-discovery.exe"),
+                                            "1 via gw|refused: the login was refused",
+                                            "-oProxyCommand=x",
+                                            "gw",
+                                            "refused"};
+  testbed::ChildProcess driver(bed_->in("tool", command));
+  const int code = driver.wait(kWineRunTime);
+  const std::string out = driver.out();
+  EXPECT_EQ(code, 0) << driver.err() << out;
+  const std::string line = device_line("10.77.1.11", "VX", "F1", "none");
+  EXPECT_NE(out.find("line " + line + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("copied " + line + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("refusal Not added: \"-oProxyCommand=x\" would pass for an option of ssh"),
+            std::string::npos)
+      << out;
+  // gw's device is counted beside the host that refused the key.
+  const std::size_t status = out.find("status ");
+  ASSERT_NE(status, std::string::npos) << out;
+  const std::string said = out.substr(status, out.find('\n', status) - status);
+  EXPECT_NE(said.find("1 device (1 via gw)"), std::string::npos) << said;
+  EXPECT_NE(said.find("refused: the login was refused"), std::string::npos) << said;
+}
+
 TEST_F(WineWindow, AForgedLineInAModelStaysInItsDevicesLine) {
   const auto forged = add_device(
       "forged", "0", {"--model", testbed::kForgedModel, "--serial", "F-1", "--boot-state", "none"});
@@ -342,9 +382,9 @@ TEST_F(WineWindow, BurstOfFiveThousandIsListedWhole) {
 // pipe; the rest, a millisecond apart, still come once the stream counts as stalled.
 TEST_F(WineWindow, AStandardOutputNobodyReadsDropsLinesAndStopsNothing) {
   constexpr int kDevices = 5000;
-  add_device("burst", "0",
-             {"--count", std::to_string(kDevices), "--serial", "B", "--at-once", "1000", "--spacing-ms",
-              "1"});
+  add_device(
+      "burst", "0",
+      {"--count", std::to_string(kDevices), "--serial", "B", "--at-once", "1000", "--spacing-ms", "1"});
   ASSERT_FALSE(HasFailure());
 
   const DriverRun run = drive(kDevices, "lines of standard output dropped: nobody reads it.",
@@ -385,8 +425,9 @@ TEST_F(WineWindow, TenThousandAreFoundAndSorted) {
   print_timings(run);
 }
 
-// A plan of 10,000 devices over 10,000 lines (B-00001 to B-10000): 9,000 of them answer, 1,000 are missing, 1,000 answer
-// outside the plan. The window's own figure for opening it, and each find keystroke, for the benchmark.
+// A plan of 10,000 devices over 10,000 lines (B-00001 to B-10000): 9,000 of them answer, 1,000 are missing,
+// 1,000 answer outside the plan. The window's own figure for opening it, and each find keystroke, for the
+// benchmark.
 TEST_F(WineWindow, TenThousandPlannedOpenAndAreFound) {
   constexpr int kDevices = 10000;
   add_device("burst", "0", {"--count", std::to_string(kDevices), "--serial", "B"});
@@ -395,12 +436,13 @@ TEST_F(WineWindow, TenThousandPlannedOpenAndAreFound) {
   {
     std::ofstream out(plan);
     char serial[16];
-    for (int i = 1; i <= 9000; ++i) out << (std::snprintf(serial, sizeof serial, "B-%05d", i), serial) << "\n";
+    for (int i = 1; i <= 9000; ++i)
+      out << (std::snprintf(serial, sizeof serial, "B-%05d", i), serial) << "\n";
     for (int i = 0; i < 1000; ++i) out << (std::snprintf(serial, sizeof serial, "M-%05d", i), serial) << "\n";
   }
-  const DriverRun run = drive(kDevices, "Probed 2 interfaces at ",
-                              {"--inventory", windows_path(plan), "--planned",
-                               "9,000 of 10,000 planned", "--plan-find", "B-0424"});
+  const DriverRun run = drive(
+      kDevices, "Probed 2 interfaces at ",
+      {"--inventory", windows_path(plan), "--planned", "9,000 of 10,000 planned", "--plan-find", "B-0424"});
   EXPECT_EQ(run.exit_code, 0) << "driver:\n"
                               << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 4000))
                               << "\nwindow's stderr:\n"
@@ -449,9 +491,9 @@ TEST_F(WineWindow, AReceiveThatFailsForGoodIsSaidAndRefreshStartsDiscoveryAgain)
 TEST_F(WineWindow, KeepWatchingShowsADeviceGoneAndBack) {
   const auto steady =
       add_device("steady", "0", {"--model", "VX", "--serial", "STEADY", "--boot-state", "none"});
-  const auto flaky = add_device("flaky", "0",
-                                {"--model", "VX", "--serial", "FLAKY", "--boot-state", "none", "--count", "1",
-                                 "--come-and-go", "3"});
+  const auto flaky = add_device(
+      "flaky", "0",
+      {"--model", "VX", "--serial", "FLAKY", "--boot-state", "none", "--count", "1", "--come-and-go", "3"});
   ASSERT_FALSE(HasFailure());
   setenv("VANTREL_WATCH_PERIOD_MS", "1000", 1);
   const DriverRun run =
@@ -491,11 +533,11 @@ TEST_F(WineWindow, OpensAnInventoryThroughItsDialogAndMarksTheList) {
                          "GATE-C,10.99.0.3,Gate C\n";
   // A number beyond a double's range anywhere in a JSON plan: refused naming its line, the window stays.
   const std::string overflow = dir_ + "/overflow.json";
-  std::ofstream(overflow) << "[\n{\"serial_number\": \"GATE-A\"},\n{\"serial_number\": \"A\", \"x\": 1e400}\n]\n";
-  const DriverRun run =
-      drive(3, "Probed 2 interfaces at ",
-            {"--inventory", windows_path(plan), "--planned", "2 of 3 planned", "--refused-plan",
-             windows_path(overflow), "--save", windows_path(dir_)});
+  std::ofstream(overflow)
+      << "[\n{\"serial_number\": \"GATE-A\"},\n{\"serial_number\": \"A\", \"x\": 1e400}\n]\n";
+  const DriverRun run = drive(3, "Probed 2 interfaces at ",
+                              {"--inventory", windows_path(plan), "--planned", "2 of 3 planned",
+                               "--refused-plan", windows_path(overflow), "--save", windows_path(dir_)});
   EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
   std::vector<std::string> states;
   for (const std::string& line : lines(run.out))
@@ -513,8 +555,9 @@ TEST_F(WineWindow, OpensAnInventoryThroughItsDialogAndMarksTheList) {
   EXPECT_NE(run.err.find("2 of 3 planned  \xC2\xB7  1 missing  \xC2\xB7  1 unexpected  \xC2\xB7  1 moved"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("refused plan: The inventory was not opened: line 3: not valid JSON: number overflow"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("refused plan: The inventory was not opened: line 3: not valid JSON: number overflow"),
+      std::string::npos)
       << run.out;
   std::vector<std::string> saved = lines(slurp(dir_ + "/inventory.txt"));
   std::sort(saved.begin(), saved.end());
@@ -599,8 +642,9 @@ const std::string kNoAnswer =
 TEST_F(WineWindow, TheEmptyListsNoteScrollsToItsLastLineInASmallWindow) {
   const DriverRun run = drive(0, kNoAnswer, {"--reason", kNoAnswer, "--shrink-to", "240x160"});
   EXPECT_EQ(run.exit_code, 0) << "driver:\n" << run.err << "\nwindow's stderr:\n" << run.tool_err;
-  for (const char* done : {"note scrolled by its scroll bar to its last line", "note scrolled by End and Home",
-                           "note scrolled by the wheel", "no focus outline over the note"})
+  for (const char* done :
+       {"note scrolled by its scroll bar to its last line", "note scrolled by End and Home",
+        "note scrolled by the wheel", "no focus outline over the note"})
     EXPECT_NE(run.err.find(std::string("window_driver: ") + done), std::string::npos) << run.err;
 }
 

@@ -27,16 +27,17 @@ void draw_mark(HDC dc, const RECT& area) {
 
 constexpr std::uint8_t kWatchMarks = row_mark::gone | row_mark::fresh | row_mark::changed;
 
-// What follows the line, in grey: the inventory's words (the item's text after its tab) and the watch's
-// tags, "[gone]". Drawn apart from the line, as the Qt window does.
-void draw_after(HDC dc, const std::wstring& line, const std::wstring& words, const RECT& text_area,
-                std::uint8_t marks, bool selected) {
+// What follows the line, in grey: the far host ("via gw"), the inventory's words (the item's text after
+// its tab) and the watch's tags, "[gone]". Drawn apart from the line, as the Qt window does.
+void draw_after(HDC dc, const std::wstring& line, const std::wstring& via, const std::wstring& words,
+                const RECT& text_area, std::uint8_t marks, bool selected) {
   RECT measured = text_area;
   DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &measured,
             DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
   SIZE space{};
   GetTextExtentPoint32W(dc, L"  ", 2, &space);
-  std::wstring tags = words;
+  std::wstring tags = via;
+  if (!words.empty()) tags += (tags.empty() ? L"" : L"  ") + words;
   if ((marks & kWatchMarks) != 0)
     tags += (tags.empty() ? L"" : L"  ") + (L"[" + to_utf16(watch_tags(marks)) + L"]");
   if (tags.empty()) return;
@@ -63,7 +64,7 @@ std::wstring line_at(HWND list_box, int index) {
   return text;
 }
 
-void draw_list_item(const DRAWITEMSTRUCT& item) {
+void draw_list_item(const DRAWITEMSTRUCT& item, const std::wstring& via) {
   if (item.itemID == static_cast<UINT>(-1)) return;  // an empty list with the focus: nothing to draw
   HDC dc = item.hDC;
   RECT area = item.rcItem;
@@ -86,7 +87,7 @@ void draw_list_item(const DRAWITEMSTRUCT& item) {
     RECT text_area{area.left + mark + 2, area.top, area.right, area.bottom};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    draw_after(dc, text, words, text_area, marks, selected);
+    draw_after(dc, text, via, words, text_area, marks, selected);
   }
   // A focus change alone toggles the dotted frame (it is drawn by XOR); a repainted item gets it afresh.
   if ((item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0) {

@@ -12,6 +12,6 @@ int mark_width(HWND list_box);
 // The line of item `index` exactly as the list box holds it; empty when there is none.
 std::wstring line_at(HWND list_box, int index);
 
-// Draws one item: its warning mark when its data has problem bits, then its line, then its watch tags
-// (its data's second byte, row_mark::*). From the parent's WM_DRAWITEM.
-void draw_list_item(const DRAWITEMSTRUCT& item);
+// Draws one item: its warning mark when its data has problem bits, then its line, then `via` ("via gw")
+// and its watch tags (its data's second byte, row_mark::*). From the parent's WM_DRAWITEM.
+void draw_list_item(const DRAWITEMSTRUCT& item, const std::wstring& via = {});

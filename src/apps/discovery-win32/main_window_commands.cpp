@@ -82,6 +82,9 @@ void MainWindow::on_command(WORD id) {
     case ids::kCloseInventory:
       show(model_.close_inventory());
       break;
+    case ids::kDiscoverThrough:
+      hosts_.open(hwnd_, font_, dpi_);
+      break;
     default:
       if (id >= ids::kSortFirst && id - ids::kSortFirst < static_cast<int>(kSortChoices.size()))
         show(model_.set_sort(kSortChoices[static_cast<std::size_t>(id - ids::kSortFirst)].key));
@@ -142,6 +145,8 @@ void MainWindow::show_context_menu(LPARAM where) {
   AppendMenuW(menu, MF_STRING, ids::kOpenInventory, (wide(words::kOpenInventory) + L"\tCtrl+O").c_str());
   AppendMenuW(menu, menu_item(state.close_inventory), ids::kCloseInventory,
               wide(words::kCloseInventory).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, ids::kDiscoverThrough, wide(words::kDiscoverThrough).c_str());
   const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
   DestroyMenu(menu);
   if (chosen > 0) on_command(static_cast<WORD>(chosen));

@@ -22,7 +22,14 @@ inline constexpr WORD kEmptyListNote = 111;
 inline constexpr WORD kEmptyListWords = 115;
 inline constexpr WORD kKeepWatching = 112;  // the test driver sends it too
 inline constexpr WORD kOpenInventory = 113;
-inline constexpr WORD kCloseInventory = 114;  // the test driver sends it too
+inline constexpr WORD kCloseInventory = 114;   // the test driver sends it too
+inline constexpr WORD kDiscoverThrough = 116;  // the test driver sends it too
+// The hosts dialog's controls (the test driver finds them by these ids).
+inline constexpr WORD kHostField = 130;
+inline constexpr WORD kAddHost = 131;
+inline constexpr WORD kHostRefusal = 132;
+inline constexpr WORD kHostList = 133;
+inline constexpr WORD kRemoveHost = 134;
 // One per SortKey, in its order (the test driver sends kSortFirst + 1 for Address).
 inline constexpr WORD kSortFirst = 120;
 

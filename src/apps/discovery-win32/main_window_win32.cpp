@@ -60,10 +60,14 @@ HACCEL make_accelerators() {
 }  // namespace
 
 MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
-    : model_(model), session_(session), list_(model) {}
+    : model_(model),
+      session_(session),
+      list_(model),
+      hosts_(model, [this](const ModelChanges& changes) { show(changes); }) {}
 
 MainWindow::~MainWindow() {
-  session_.stop();  // the receiving thread posts to this window: it ends before the window goes
+  model_.stop_hosts();  // they post to the session, which wakes this window
+  session_.stop();      // the receiving thread posts to this window: it ends before the window goes
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
   if (own_font_) DeleteObject(font_);  // only now that no control uses it
@@ -110,6 +114,9 @@ bool MainWindow::translate(MSG& message) {
   // F5 held down acts once: its auto-repeats (the key already down, bit 30) would each probe again.
   if (message.message == WM_KEYDOWN && message.wParam == VK_F5 && (message.lParam & (1L << 30)) != 0)
     return true;
+  const HWND hosts = hosts_.window();
+  if (hosts != nullptr && (message.hwnd == hosts || IsChild(hosts, message.hwnd)))
+    return IsDialogMessageW(hosts, &message) != FALSE;  // Tab, Enter (Add) and Esc there
   if (accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &message)) return true;
   return IsDialogMessageW(hwnd_, &message) != FALSE;
 }
@@ -167,7 +174,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_DRAWITEM:
       if (wparam != ids::kList) break;
-      draw_list_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      draw_list_item(
+          *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam),
+          list_.via_words(static_cast<int>(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)->itemID)));
       return TRUE;
     case WM_NOTIFY:
       return on_notify(*reinterpret_cast<const NMHDR*>(lparam));

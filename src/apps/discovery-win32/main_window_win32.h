@@ -13,6 +13,7 @@
 
 #include "clipboard.h"
 #include "empty_list_note.h"
+#include "hosts_dialog.h"
 #include "pump_pacer.h"
 #include "vantrel/discovery_session.h"
 #include "win32_list.h"
@@ -100,6 +101,7 @@ class MainWindow {
   HWND status_ = nullptr;
   HWND find_ = nullptr;              // the find field, shown while a find is open
   HWND tooltip_ = nullptr;           // explains a flagged line under the mouse
+  HostsDialog hosts_;                // Discover through SSH host…: made on first use, then hidden and shown
   WNDPROC list_box_proc_ = nullptr;  // the list box's own procedure, which list_proc passes messages on to
   bool find_open_ = false;           // the find's text itself lives in the model
   int find_height_ = 0;

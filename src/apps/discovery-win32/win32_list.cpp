@@ -178,7 +178,9 @@ std::wstring Win32List::problem_tip(int index) const {
   const DeviceTable& table = model_.list();
   if (WindowModel::is_missing_row(row)) return to_utf16(model_.mark_words(row));
   if (row >= table.size()) return {};
-  std::string tip = model_.mark_words(row);
+  std::string tip = model_.arrival_words(row);
+  if (const std::string marks = model_.mark_words(row); !marks.empty())
+    tip += (tip.empty() ? "" : "\n") + marks;
   if (table[row].problems() != 0)
     tip += (tip.empty() ? "" : "\n") + problem_words(table[row].problems(), interface_text(table[row]));
   return to_utf16(tip);
@@ -192,6 +194,11 @@ int Win32List::item_count() const {
 std::size_t Win32List::row_at(int index) const {
   const LRESULT data = SendMessageW(list_box_, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
   return static_cast<std::size_t>(data) >> 16;
+}
+
+std::wstring Win32List::via_words(int index) const {
+  if (index < 0 || index >= item_count()) return {};
+  return to_utf16(model_.via_words(row_at(index)));
 }
 
 LPARAM Win32List::item_data(std::size_t row) const {

@@ -49,6 +49,8 @@ class Win32List {
   std::vector<std::wstring> all_lines() const;
   // What the item at `index` is marked and flagged for, for the tooltip; empty when nothing.
   std::wstring problem_tip(int index) const;
+  // "via gw" for a far device's item, drawn after its line; empty otherwise.
+  std::wstring via_words(int index) const;
 
  private:
   enum class Placement {

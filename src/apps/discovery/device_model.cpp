@@ -58,8 +58,13 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const {
       return (marks & (row_mark::gone | row_mark::missing)) != 0
                  ? QVariant(QApplication::palette().color(QPalette::Disabled, QPalette::Text))
                  : QVariant();
+    case kViaRole: {
+      const std::string via = model_ != nullptr ? model_->via_words(row) : std::string();
+      return via.empty() ? QVariant() : QVariant(utf8(via));
+    }
     case Qt::ToolTipRole: {
-      std::string tip = marks != 0 ? model_->mark_words(row) : std::string();
+      std::string tip = model_ != nullptr ? model_->arrival_words(row) : std::string();
+      if (marks != 0) tip += (tip.empty() ? "" : "\n") + model_->mark_words(row);
       if (problems != 0)
         tip += (tip.empty() ? "" : "\n") + problem_words(problems, interface_text(table_[row]));
       return tip.empty() ? QVariant() : QVariant(utf8(tip));

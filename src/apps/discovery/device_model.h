@@ -21,6 +21,8 @@ class DeviceModel : public QAbstractListModel {
   // The row's watch marks (row_mark::*), and their tags as drawn after the line ("gone").
   static constexpr int kMarksRole = Qt::UserRole + 2;
   static constexpr int kTagsRole = Qt::UserRole + 3;
+  // "via gw" drawn after a far device's line, never part of it.
+  static constexpr int kViaRole = Qt::UserRole + 4;
 
   // The marks come from the window model `model`, when given.
   explicit DeviceModel(const DeviceTable& table, QObject* parent = nullptr,

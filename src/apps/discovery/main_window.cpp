@@ -68,6 +68,7 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
 }
 
 MainWindow::~MainWindow() {
+  model_.stop_hosts();  // their news wakes this window through the session
   session_.stop();
 }
 
@@ -255,7 +256,10 @@ void MainWindow::showContextMenu(const QPoint& where) {
   open->setShortcut(QKeySequence::Open);
   QAction* close = menu.addAction(texts::kCloseInventory);
   close->setEnabled(state.close_inventory);
+  menu.addSeparator();
+  QAction* hosts = menu.addAction(texts::kDiscoverThrough);
   QAction* chosen = menu.exec(flatList->viewport()->mapToGlobal(where));
+  if (chosen == hosts) showHostsDialog();
   if (chosen == open) makeOpenInventoryDialog()->open();
   if (chosen == close) closeInventory();
   if (chosen == copy) QGuiApplication::clipboard()->setText(selectedText());
@@ -310,6 +314,18 @@ void MainWindow::openInventory(const QString& path) {
   showChanges(opened.changes);
   if (!opened.error.empty()) tell(QString::fromStdString(opened.error));
   if (!opened.notes.empty()) tell(QString::fromStdString(opened.notes));
+}
+
+HostsDialog* MainWindow::showHostsDialog() {
+  if (!hosts_) {
+    hosts_ = new HostsDialog(
+        model_, [this](const ModelChanges& changes) { showChanges(changes); }, this);
+    hosts_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  hosts_->show();
+  hosts_->raise();
+  hosts_->activateWindow();
+  return hosts_;
 }
 
 void MainWindow::closeInventory() {

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include "device_model.h"
 #include "empty_list_note.h"
+#include "hosts_dialog.h"
 #include "pump_pacer.h"
 #include "status_label.h"
 #include "vantrel/discovery_session.h"
@@ -60,6 +62,10 @@ class MainWindow : public QWidget {
   // message box (window modal, not waited for).
   void openInventory(const QString& path);
   void closeInventory();
+
+  // Discover through SSH host… (the context menu): the one dialog, shown and raised. It deletes itself
+  // once closed; the hosts stay with the model.
+  HostsDialog* showHostsDialog();
 
   // A quarter of the screen's width and height, centred on it.
   void placeOnScreen();
@@ -109,5 +115,6 @@ class MainWindow : public QWidget {
   QTimer* silence_;
   QTimer* watch_;
   PumpPacer pacer_;
-  QTimer pacing_;  // single-shot: the pump that a trickle's replies wait for
+  QTimer pacing_;                // single-shot: the pump that a trickle's replies wait for
+  QPointer<HostsDialog> hosts_;  // while it is open
 };

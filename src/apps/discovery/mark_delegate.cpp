@@ -15,7 +15,8 @@ void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   const QStyle* style = item.widget != nullptr ? item.widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
   const QString tags = index.data(DeviceModel::kTagsRole).toString();
-  QString after = words;
+  QString after = index.data(DeviceModel::kViaRole).toString();
+  if (!words.isEmpty()) after += (after.isEmpty() ? QString() : QStringLiteral("  ")) + words;
   if (!tags.isEmpty())
     after += (after.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("[%1]").arg(tags);
   if (after.isEmpty()) return;

@@ -56,8 +56,9 @@ class DeviceView {
   // A row as shown, copied and found: its shown_form line; with a plan, that line, a tab and the plan's
   // words, or a missing line.
   std::string text(std::size_t row) const;
-  // Whether row `row` is in the view with `needle` (empty: every row): a device row whose text holds it, a
-  // missing row whose device is still missing and whose line holds it.
+  // Whether row `row` is in the view with `needle` (empty: every row): a device row whose text holds it
+  // (a far device's "via HOST" counts as its text), a missing row whose device is still missing and whose
+  // line holds it.
   bool shows(std::size_t row, std::string_view needle) const;
   // A missing row goes by its serial number (Serial number), its planned address (Address; one planned
   // at any address after every address), its label after every device (Model), after every device in

@@ -46,6 +46,7 @@ std::unique_ptr<ListFormat> list_format(ExportFormat format, Framing framing, co
                                         bool via = false);
 
 // `rows` as a whole file, in the order given: table rows, and with a plan the missing rows (kMissingRow on,
-// as a view gives them) where they stand among them. Each device is judged against the plan.
+// as a view gives them) where they stand among them. Each device is judged against the plan. `via` as for
+// list_format.
 std::string export_rows(const DeviceTable& table, const std::vector<std::size_t>& rows, ExportFormat format,
-                        const Plan* plan = nullptr);
+                        const Plan* plan = nullptr, bool via = false);
