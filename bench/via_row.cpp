@@ -65,14 +65,13 @@ bool via_row(int runs) {
     std::printf("via: the SSH host did not start: %s\n", host.error().c_str());
     return false;
   }
-  testbed::ChildProcess sim(
-      bed.in("dev", {testbed::bin("vantrel-device-sim"), "--count", std::to_string(kDevices), "--model", "VX-VIA",
-                     "--serial", "V"}));
+  testbed::ChildProcess sim(bed.in("dev", {testbed::bin("vantrel-device-sim"), "--count",
+                                           std::to_string(kDevices), "--model", "VX-VIA", "--serial", "V"}));
   if (!sim.wait_for("ready", 10s, true)) {
     std::printf("via: simulator did not start: %s\n", sim.err().c_str());
     return false;
   }
-  const std::vector<std::string> discover = {testbed::bin("vantrel-discover"), "--timeout", "60", "--expect",
+  const std::vector<std::string> discover = {testbed::bin("vantrel-discover"), "--timeout", "10", "--expect",
                                              std::to_string(kDevices)};
   std::vector<std::string> through = bed.in("tool", discover);
   through.insert(through.end(), {"--via", host.destination()});
@@ -88,8 +87,8 @@ bool via_row(int runs) {
     via_ms.push_back(far.last_ms);
     via_listed.push_back(far.listed);
   }
-  std::printf("via: %ld devices behind an SSH host, stock buffers, %d runs (medians; fewest listed):\n", kDevices,
-              runs);
+  std::printf("via: %ld devices behind an SSH host, stock buffers, %d runs (medians; fewest listed):\n",
+              kDevices, runs);
   std::printf("  on a local link (run on the host)   last listed at %8.1f ms, listed %6.0f, fewest %ld\n",
               median(local_ms), median(local_listed), least(local_listed));
   std::printf("  through the host (--via)            last listed at %8.1f ms, listed %6.0f, fewest %ld\n",

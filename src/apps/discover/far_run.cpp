@@ -23,6 +23,12 @@ using namespace std::chrono_literals;
 
 // How often the loop looks for a probe asked for: rounds are seconds apart.
 constexpr auto kLook = 50ms;
+// Answers are held as they came while a burst goes on, and written once a look finds none new: on a small
+// machine their formatting, ssh's encryption and the reading side's work would otherwise take the cores
+// from the receiving thread, and the burst would overflow the socket's buffer. Held this long and this
+// many at most.
+constexpr auto kLongestHold = 250ms;
+constexpr std::size_t kMostHeld = 20000;  // answers
 
 // What the reader of standard input tells the loop. Shared: the reader is detached, blocked in a read
 // that only the input's end returns from, and may outlive the run.
@@ -41,10 +47,24 @@ class FarRun {
     session_.start();
     if (!started()) return 2;
     listen_to_input();
+    SightingBatch held;
+    Clock::time_point written = Clock::now();
     while (!session_.ended() && !input_->ended) {
       session_.wait_until(Clock::now() + kLook);
-      if (!write(answers(session_.take()))) break;
-      if (input_->probe_asked.exchange(false) && !next_round()) break;
+      SessionNews news = session_.take();
+      note_losses(news);
+      const bool quiet = news.replies.empty();
+      held.insert(held.end(), std::make_move_iterator(news.replies.begin()),
+                  std::make_move_iterator(news.replies.end()));
+      const bool probe = input_->probe_asked.exchange(false);
+      const Clock::time_point now = Clock::now();
+      if (quiet || probe || held.size() >= kMostHeld || now - written >= kLongestHold) {
+        if (!write(answers(held))) break;
+        held.clear();
+        written = now;
+        if (quiet) say_losses();
+      }
+      if (probe && !next_round()) break;
     }
     session_.stop();
     return 0;
@@ -64,7 +84,7 @@ class FarRun {
         report(failure_words(*news.setup->walk.listing));
         return false;
       }
-      return write(round(news.setup->walk)) && write(answers(std::move(news)));
+      return write(round(news.setup->walk)) && write(answers(news.replies));
     }
   }
 
@@ -97,10 +117,28 @@ class FarRun {
     return out;
   }
 
+  void note_losses(const SessionNews& news) {
+    if (news.counts) counts_ = *news.counts;
+    behind_ += news.dropped;
+  }
+
+  // Replies this host could not take, said once their count grew and the burst is over: the other side
+  // passes it on, naming the host, since its list may lack devices.
+  void say_losses() {
+    const std::uint64_t lost = counts_.oversized + counts_.over_budget + behind_ + counts_.system_dropped;
+    if (lost == said_lost_) return;
+    said_lost_ = lost;
+    report("replies lost: " + std::to_string(counts_.oversized) + " longer than " +
+           std::to_string(protocol::kMaxReplySize) + " bytes, " +
+           std::to_string(counts_.over_budget + behind_) + " with the memory budget used up, " +
+           std::to_string(counts_.system_dropped) +
+           " dropped by the system with the receive queue full: some devices may be missing");
+  }
+
   // Each line once a round: the round's answers are what the other side's watch goes by.
-  std::string answers(SessionNews&& news) {
+  std::string answers(const SightingBatch& replies) {
     std::string out;
-    for (const Sighting& sighting : news.replies) {
+    for (const Sighting& sighting : replies) {
       if (seen_.insert(sighting.line.text()).second) out += far_line::answer(sighting);
     }
     return out;
@@ -115,6 +153,9 @@ class FarRun {
   DiscoverySession session_;
   std::shared_ptr<InputNews> input_ = std::make_shared<InputNews>();
   std::uint64_t round_ = 0;
+  ReceiveCounts counts_;                  // the receive path's latest totals
+  std::uint64_t behind_ = 0;              // replies dropped while this thread fell behind
+  std::uint64_t said_lost_ = 0;           // the losses said so far
   std::unordered_set<std::string> seen_;  // the lines written this round
 };
 
