@@ -19,9 +19,16 @@ class Via : public testbed::BedTest {
  protected:
   void SetUp() override {
     if (!set_up_bed(2)) return;
-    run_in("tool", "ip link del eth1");  // link 1 is beyond this computer's reach
-    gw_ = add_namespace("gw", "0,1");
-    ASSERT_EQ(gw_.size(), 2u);
+    gw_ = add_host_beyond_reach("gw");
+    ASSERT_FALSE(gw_.empty());
+  }
+
+  // F1 on link 1, beyond this computer's reach; N1 on link 0, which the host shares.
+  void add_far_and_near() {
+    far_ = add_device("far", "1", {"--model", "VX", "--serial", "F1", "--boot-state", "none"});
+    near_ = add_device("near", "0", {"--model", "VX", "--serial", "N1", "--boot-state", "none"});
+    ASSERT_FALSE(far_.empty());
+    ASSERT_FALSE(near_.empty());
   }
 
   std::unique_ptr<SshHost> ssh_host(SshHostOptions options = {}) {
@@ -56,6 +63,8 @@ class Via : public testbed::BedTest {
   }
 
   std::vector<std::string> gw_;
+  std::vector<std::string> far_;
+  std::vector<std::string> near_;
 };
 
 std::vector<nlohmann::json> objects(const std::string& out) {
@@ -66,12 +75,10 @@ std::vector<nlohmann::json> objects(const std::string& out) {
 }
 
 TEST_F(Via, FarDevicesAreListedBesideLocalOnesOnceEach) {
-  const std::vector<std::string> far =
-      add_device("far", "1", {"--model", "VX", "--serial", "F1", "--boot-state", "none"});
-  const std::vector<std::string> near =
-      add_device("near", "0", {"--model", "VX", "--serial", "N1", "--boot-state", "none"});
-  ASSERT_FALSE(far.empty());
-  ASSERT_FALSE(near.empty());
+  add_far_and_near();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string>& far = far_;
+  const std::vector<std::string>& near = near_;
   const std::unique_ptr<SshHost> host = ssh_host();
   ASSERT_TRUE(host->ok());
 
@@ -105,11 +112,8 @@ TEST_F(Via, FarDevicesAreListedBesideLocalOnesOnceEach) {
 }
 
 TEST_F(Via, OnlyThroughTheHostWithNoLocal) {
-  const std::vector<std::string> far =
-      add_device("far", "1", {"--model", "VX", "--serial", "F1", "--boot-state", "none"});
-  const std::vector<std::string> near =
-      add_device("near", "0", {"--model", "VX", "--serial", "N1", "--boot-state", "none"});
-  ASSERT_FALSE(far.empty());
+  add_far_and_near();
+  if (HasFatalFailure()) return;
   const std::unique_ptr<SshHost> host = ssh_host();
   ASSERT_TRUE(host->ok());
   const ToolRun run = discover_via(*host, {"--via", "gw", "--no-local", "--csv"});
@@ -171,11 +175,8 @@ TEST_F(Via, FailuresNameTheHostAndTheLocalLinkGoesOn) {
 }
 
 TEST_F(Via, AnInventoryIsCheckedAcrossBothLinks) {
-  const std::vector<std::string> far =
-      add_device("far", "1", {"--model", "VX", "--serial", "F1", "--boot-state", "none"});
-  const std::vector<std::string> near =
-      add_device("near", "0", {"--model", "VX", "--serial", "N1", "--boot-state", "none"});
-  ASSERT_FALSE(far.empty());
+  add_far_and_near();
+  if (HasFatalFailure()) return;
   const std::unique_ptr<SshHost> host = ssh_host();
   ASSERT_TRUE(host->ok());
   const std::string plan = host->folder() + "/plan.txt";

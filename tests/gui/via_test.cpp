@@ -20,9 +20,8 @@ class ViaInBed : public WindowInBed {
  protected:
   void SetUp() override {
     if (!set_up_bed(2)) return;
-    run_in("tool", "ip link del eth1");  // link 1 is beyond this computer's reach
-    gw_ = add_namespace("gw", "0,1");
-    ASSERT_EQ(gw_.size(), 2u);
+    gw_ = add_host_beyond_reach("gw");
+    ASSERT_FALSE(gw_.empty());
     far_ = add_device("far", "1", {"--model", "VX", "--serial", "F1", "--boot-state", "none"});
     ASSERT_FALSE(far_.empty());
     host_ = std::make_unique<testbed::SshHost>(*bed_, "gw", gw_[0]);

@@ -59,6 +59,13 @@ void BedTest::run_in(const std::string& role, const std::string& command) const 
   EXPECT_EQ(std::system(line.c_str()), 0) << line;
 }
 
+std::vector<std::string> BedTest::add_host_beyond_reach(const std::string& name) {
+  run_in("tool", "ip link del eth1");
+  const std::vector<std::string> addresses = add_namespace(name, "0,1");
+  EXPECT_EQ(addresses.size(), 2u) << "cannot add host " << name;
+  return addresses.size() == 2 ? addresses : std::vector<std::string>{};
+}
+
 ToolRun BedTest::discover(const std::vector<std::string>& args) const {
   const auto began = std::chrono::steady_clock::now();
   const std::unique_ptr<ChildProcess> tool = start_discover(args);

@@ -49,6 +49,11 @@ class BedTest : public testing::Test {
   // A device namespace on `segments` ("0" or "0,1"); its addresses in segment order (empty on failure).
   std::vector<std::string> add_namespace(const std::string& name, const std::string& segments);
 
+  // Takes link 1 from the tool namespace and adds namespace `name` on links 0 and 1: a host through which
+  // alone the devices of link 1 can be reached (an SSH host, tests/support/ssh_host.h). Its addresses on
+  // links 0 and 1 (a test failure when it cannot be made).
+  std::vector<std::string> add_host_beyond_reach(const std::string& name);
+
   // Starts a simulator in device namespace `name` and waits for its ready line (a test failure if none).
   ChildProcess& start_sim(const std::string& name, const std::vector<std::string>& args);
 
