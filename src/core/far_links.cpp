@@ -10,6 +10,12 @@ namespace {
 constexpr std::chrono::milliseconds kGrace{3000};
 }  // namespace
 
+std::string down_words(const LinkNews& news) {
+  if (!news.down) return {};
+  if (news.retry_in.count() == 0) return news.down->words;
+  return news.down->words + "; trying again in " + std::to_string(news.retry_in.count()) + " s";
+}
+
 FarLinks::FarLinks(Post post, bool retry) : post_(std::move(post)), retry_(retry) {}
 
 FarLinks::~FarLinks() {

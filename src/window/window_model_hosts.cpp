@@ -73,9 +73,7 @@ void WindowModel::take_link(LinkNews&& news, ModelChanges& changes) {
     host->said = std::move(line);
   }
   if (news.down) {
-    host->down = news.down->words;
-    if (news.retry_in.count() > 0)
-      host->down += "; trying again in " + std::to_string(news.retry_in.count()) + " s";
+    host->down = down_words(news);
     diag::print(diag::Stream::err, "%s\n", host->down.c_str());
   } else if (news.connected) {
     host->down.clear();

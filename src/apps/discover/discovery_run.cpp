@@ -300,12 +300,8 @@ void Run::take_link(const LinkNews& news) {
   if (news.rounds > 0 && !host.probed) host.probed = Clock::now();
   for (const std::string& line : news.said) report(line);
   if (news.down) {
-    if (news.retry_in.count() > 0) {
-      report(news.down->words + "; trying again in " + std::to_string(news.retry_in.count()) + " s");
-    } else {
-      report(news.down->words);
-      host.given_up = true;
-    }
+    report(down_words(news));
+    if (news.retry_in.count() == 0) host.given_up = true;
   }
 }
 
@@ -361,11 +357,7 @@ void Run::next_round() {
 // lost" is said too); without it whenever something was lost, since the list then lacks devices.
 void Run::print_losses() const {
   const std::uint64_t lagged = counts_.over_budget + behind_;
-  const std::string lost = "replies lost: " + std::to_string(counts_.oversized) + " longer than " +
-                           std::to_string(protocol::kMaxReplySize) + " bytes, " + std::to_string(lagged) +
-                           " with the memory budget of " + budget_words(listing_.list().budget_bytes()) +
-                           " used up, " + std::to_string(counts_.system_dropped) +
-                           " dropped by the system with the receive queue full";
+  const std::string lost = replies_lost_words(counts_, behind_, listing_.list().budget_bytes());
   if (diag::printing(diag::Stream::err)) {
     diag::print(diag::Stream::err, "%s\n", lost.c_str());
   } else if (counts_.oversized + lagged + counts_.system_dropped > 0) {

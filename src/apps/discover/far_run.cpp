@@ -128,11 +128,7 @@ class FarRun {
     const std::uint64_t lost = counts_.oversized + counts_.over_budget + behind_ + counts_.system_dropped;
     if (lost == said_lost_) return;
     said_lost_ = lost;
-    report("replies lost: " + std::to_string(counts_.oversized) + " longer than " +
-           std::to_string(protocol::kMaxReplySize) + " bytes, " +
-           std::to_string(counts_.over_budget + behind_) + " with the memory budget used up, " +
-           std::to_string(counts_.system_dropped) +
-           " dropped by the system with the receive queue full: some devices may be missing");
+    report(replies_lost_words(counts_, behind_, session_.budget().limit()) + ": some devices may be missing");
   }
 
   // Each line once a round: the round's answers are what the other side's watch goes by.

@@ -33,6 +33,9 @@ struct LinkNews {
   std::chrono::seconds retry_in{0};          // when down: tried again after this long; 0: never
 };
 
+// A link's end as both programs say it: its words, and when it is tried again.
+std::string down_words(const LinkNews& news);
+
 class FarLinks {
  public:
   using Post = std::function<void(SightingBatch&&, LinkNews&&)>;
