@@ -10,7 +10,7 @@
 # window driver's 10,000-line test; Wine's timings are not Windows timings), then the plan rows of both
 # windows: plan-open (a 10,000-device plan opened over 10,000 lines, goal < 200 ms) and plan-find (the
 # slowest find keystroke with it open, goal < 30 ms), fewest and median of 7 runs in-process for Qt and of
-# 5 driver runs for Win32 under Wine.
+# 5 driver runs for Win32 under Wine, and for Win32 every keystroke of those runs too (goal: median <= 15 ms).
 #
 #   scripts/bench.sh [--runs R] [--minutes M] [N ...]
 #                                              everything; R, M (each soak's length, the window's too) and
@@ -30,15 +30,18 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The Windows window's plan rows: the window's own figure for each open ("Open inventory: ... in N ms")
 # and the driver's slowest find keystroke, over 5 runs of the Wine test.
 wine_plan_rows() {
-  local opens=() finds=() out
+  local opens=() finds=() keystrokes=() out
   for run in 1 2 3 4 5; do
     out="$("$root/build/bin/wine_window_tests" --gtest_filter=WineWindow.TenThousandPlannedOpenAndAreFound)"
     opens+=("$(sed -n 's/^Open inventory: .* in \([0-9.]*\) ms.*/\1/p' <<<"$out" | head -1)")
-    finds+=("$(sed -n 's/.*plan find keystroke .*: \([0-9.]*\) ms.*/\1/p' <<<"$out" | sort -g | tail -1)")
+    mapfile -t run_keystrokes < <(sed -n 's/.*plan find keystroke .*: \([0-9.]*\) ms.*/\1/p' <<<"$out")
+    keystrokes+=("${run_keystrokes[@]}")
+    finds+=("$(printf '%s\n' "${run_keystrokes[@]}" | sort -g | tail -1)")
   done
   summary() { printf '%s\n' "$@" | grep . | sort -g | awk '{v[NR]=$1} END {if (NR) printf "fewest %.1f ms, median %.1f ms (%d runs)", v[1], v[int((NR+1)/2)], NR; else printf "no figures"}'; }
   echo "plan-open (Win32 under Wine): a 10,000-device plan over 10,000 lines: $(summary "${opens[@]}") (goal < 200)"
   echo "plan-find (Win32 under Wine): slowest find keystroke over 11,000 lines: $(summary "${finds[@]}") (goal < 30)"
+  echo "plan-find (Win32 under Wine): every find keystroke over 11,000 lines: $(summary "${keystrokes[@]}" | sed 's/ runs)/ keystrokes)/') (goal: median <= 15)"
 }
 
 # The soaks' length in minutes: --minutes M among the arguments, or 10.

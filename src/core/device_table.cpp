@@ -124,6 +124,7 @@ bool DeviceTable::replace(std::size_t row, DeviceRecord record, unsigned interfa
   held.line_ = std::move(record.line_);
   held.address_ = record.address_;
   held.link_ = record.link_;
+  held.shown_as_is_ = record.shown_as_is_;
   held.arrived_ = arrival(held.link_, interface_index);
   by_line_.emplace(held.line(), row);
   judge_again(reflagged);

@@ -27,13 +27,19 @@ int compare_folded(std::string_view a, std::string_view b) {
 bool line_matches(std::string_view line, std::string_view needle) {
   if (needle.empty()) return true;
   if (needle.size() > line.size()) return false;
-  const auto found = std::search(line.begin(), line.end(), needle.begin(), needle.end(),
-                                 [](char x, char y) { return folded(x) == folded(y); });
-  return found != line.end();
-}
-
-bool shown_line_matches(std::string_view line, std::string_view needle) {
-  return shown_as_is(line) ? line_matches(line, needle) : line_matches(shown_form(line), needle);
+  // The first byte by two plain comparisons: at most places the match ends there (a find runs this over
+  // every row at each keystroke).
+  const char lower = folded(needle[0]);
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+  const auto same = [](char x, char y) { return folded(x) == folded(y); };
+  const std::size_t last = line.size() - needle.size();
+  for (std::size_t at = 0; at <= last; ++at) {
+    if (line[at] != lower && line[at] != upper) continue;
+    if (std::equal(needle.begin() + 1, needle.end(), line.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                   same))
+      return true;
+  }
+  return false;
 }
 
 bool operator<(const SortPlace& a, const SortPlace& b) {
@@ -55,9 +61,14 @@ bool DeviceView::shows(std::size_t row, std::string_view needle) const {
 }
 
 bool DeviceView::device_shows(std::size_t row, std::string_view needle) const {
-  if (shown_line_matches(table_[row].line(), needle)) return true;
+  // The line as shown (shown_form): the find looks for what the user sees and can type, such as \x1B, and
+  // a line holding a line feed is found by its \x0A.
+  const DeviceRecord& record = table_[row];
+  if (record.shown_as_is() ? line_matches(record.line(), needle)
+                           : line_matches(shown_form(record.line()), needle))
+    return true;
   // A far device is found by the words drawn after its line too: "via " and its host.
-  if (const std::string_view via = table_[row].via();
+  if (const std::string_view via = record.via();
       !via.empty() && line_matches("via " + std::string(via), needle))
     return true;
   if (!plan_) return false;

@@ -23,16 +23,21 @@
 #include "vantrel/watch.h"
 #include "window_status.h"
 
+// A find narrowed by a character typed: the rows it showed, and those it shows now (some of them, in
+// their order), so that a front end need only take lines away.
+struct Narrowing {
+  std::vector<std::size_t> shown;
+  std::vector<std::size_t> kept;
+};
+
 // What a call changed, for the front end to show, in this order.
 struct ModelChanges {
   bool cleared = false;       // the list was emptied
   std::size_t first_new = 0;  // rows [first_new, first_new + new_rows) of the list came
   std::size_t new_rows = 0;
-  std::vector<std::size_t> reflagged;  // earlier rows whose problems or watch marks changed
-  bool view = false;                   // the find or the sort changed what is shown: show it again
-  // With view: only the find narrowed, from this text; the rows shown are some of those it showed, in
-  // their order.
-  std::optional<std::string> narrowed_from;
+  std::vector<std::size_t> reflagged;   // earlier rows whose problems or watch marks changed
+  bool view = false;                    // the find or the sort changed what is shown: show it again
+  std::optional<Narrowing> narrowed;    // with view: only the find narrowed
   bool status = false;                  // status_text() changed
   std::optional<int> silence_timer_ms;  // (re)start the single-shot timer that calls silence_elapsed()
   // (Re)start the repeating timer that calls watch_elapsed() with this period; 0: stop it.
@@ -150,7 +155,7 @@ class WindowModel {
   bool shows(std::size_t row) const { return view().shows(row, needle()); }
   bool goes_before(std::size_t a, std::size_t b) const { return view().goes_before(a, b, sort_key_); }
   std::vector<std::size_t> shown_rows() const { return shown_rows(needle()); }
-  // The rows the find would show with `needle` (in the sort's order): those shown before a narrowing.
+  // The rows the find would show with `needle` (in the sort's order).
   std::vector<std::size_t> shown_rows(std::string_view needle) const {
     return view().rows(needle, sort_key_);
   }
@@ -190,6 +195,7 @@ class WindowModel {
   void count_inventory(ModelChanges& changes);
   void inventory_changed(ModelChanges& changes);
   void recount_found();
+  Narrowing narrow_from(std::string_view before);
   void say_full();
   void count_losses(ModelChanges& changes);
   void count_devices(ModelChanges& changes);

@@ -12,6 +12,21 @@ void WindowModel::recount_found() {
   for (std::size_t row = 0; row < list().size(); ++row) found_ += shown.shows(row, *find_) ? 1U : 0U;
 }
 
+// One pass over every row for what the find showed, and one over those for what it shows now: a
+// keystroke's filtering, the count of devices found included.
+Narrowing WindowModel::narrow_from(std::string_view before) {
+  Narrowing narrowing{shown_rows(before), {}};
+  const DeviceView shown = view();
+  narrowing.kept.reserve(narrowing.shown.size());
+  found_ = 0;
+  for (const std::size_t row : narrowing.shown) {
+    if (!shown.shows(row, needle())) continue;
+    narrowing.kept.push_back(row);
+    found_ += is_missing_row(row) ? 0U : 1U;
+  }
+  return narrowing;
+}
+
 void WindowModel::count_shown(ModelChanges& changes) {
   const std::optional<std::size_t> shown = finding() ? std::optional(found_) : std::nullopt;
   if (shown == status_.shown) return;
@@ -63,10 +78,12 @@ ModelChanges WindowModel::set_find(std::optional<std::string> text) {
   const bool narrows = line_matches(text.value_or(""), find_.value_or(""));
   const std::string before = finding() ? *find_ : std::string();
   find_ = std::move(text);
-  if (!same || was_finding != finding()) {
+  if (!same && narrows) {
+    changes.view = true;
+    changes.narrowed = narrow_from(before);
+  } else if (!same || was_finding != finding()) {
     recount_found();
     changes.view = !same;
-    if (!same && narrows) changes.narrowed_from = before;
   }
   count_shown(changes);
   return changes;

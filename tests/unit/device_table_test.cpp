@@ -317,8 +317,41 @@ TEST(Views, FilterIgnoresAsciiCaseAndSortsKeepArrivalForTies) {
       return view.goes_before(a, b, key);
     })) << static_cast<int>(key);
   }
-  EXPECT_TRUE(line_matches("Caf\xC3\xA9", "caf\xC3\xA9"));
-  EXPECT_FALSE(line_matches("Caf\xC3\xA9", "CAF\xC3\x89")) << "beyond ASCII, bytes match exactly";
+}
+
+TEST(Views, TheFindMatchesAnywhereIgnoringTheCaseOfAsciiLetters) {
+  struct Case {
+    const char* line;
+    const char* needle;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9", "caf\xC3\xA9", true},
+      {"Caf\xC3\xA9", "CAF\xC3\x89", false},  // beyond ASCII, bytes match exactly
+      {"abc", "", true},
+      {"abc", "ABC", true},     // the whole line
+      {"xyzABC", "abc", true},  // at the very end
+      {"aaab", "aab", true},    // a start that fails, then one that holds
+      {"ab-ab-ac", "AC", true},
+      {"abc", "abcd", false},      // longer than the line
+      {"10.0.0.1", ".0.1", true},  // a first byte that is no letter
+      {"B-0424", "b-0425", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(line_matches(c.line, c.needle), c.matches) << c.line << " / " << c.needle;
+}
+
+// The find looks at a line as shown: a control byte is found by its \xHH, also once a line holding one
+// took a row's place.
+TEST(Views, TheFindLooksAtTheLineAsShown) {
+  DeviceTable table;
+  table.add(device("10.0.0.1", "S-1"), 0);
+  table.add(device("10.0.0.2", "S-2", "V\x1BX"), 0);
+  EXPECT_EQ(DeviceView(table).rows("v\\x1bx", SortKey::arrival), std::vector<std::size_t>{1});
+  ASSERT_TRUE(table.replace(0, device("10.0.0.1", "S-1", "W\x1BY"), 0));
+  EXPECT_EQ(DeviceView(table).rows("\\x1B", SortKey::arrival), (std::vector<std::size_t>{0, 1}));
+  ASSERT_TRUE(table.replace(1, device("10.0.0.2", "S-2", "plain"), 0));
+  EXPECT_EQ(DeviceView(table).rows("\\x1B", SortKey::arrival), std::vector<std::size_t>{0});
 }
 
 // A plan over the table as its holder keeps it: words per device row, and which planned devices are missing.

@@ -130,15 +130,21 @@ TEST_F(Inventory, TheFindLooksAtLabelsAndMissingLines) {
     EXPECT_EQ(shown(), lines) << needle;
     EXPECT_EQ(status().substr(0, count.size()), count) << needle;
   }
-  // Typing on narrows what is shown (a front end need only take lines away); anything else shows afresh.
+  // Typing on narrows what is shown (a front end need only take lines away: the model gives the rows it
+  // showed and those it keeps); anything else shows afresh.
   model_.set_find(std::nullopt);
-  EXPECT_EQ(model_.set_find("gate").narrowed_from, "");
+  const ModelChanges opened = model_.set_find("gate");
+  ASSERT_TRUE(opened.narrowed);
+  EXPECT_EQ(opened.narrowed->shown, model_.shown_rows("")) << "everything, before the first character";
+  EXPECT_EQ(opened.narrowed->kept, model_.shown_rows("gate"));
   const ModelChanges narrowed = model_.set_find("GATE A");
-  EXPECT_EQ(narrowed.narrowed_from, "gate");
-  EXPECT_EQ(model_.shown_rows("gate").size(), 3u) << "what it showed before: Gate A, B and C";
-  EXPECT_FALSE(model_.set_find("gate").narrowed_from);
+  ASSERT_TRUE(narrowed.narrowed);
+  EXPECT_EQ(narrowed.narrowed->shown.size(), 3u) << "what it showed before: Gate A, B and C";
+  EXPECT_EQ(narrowed.narrowed->kept, model_.shown_rows());
+  EXPECT_EQ(status().substr(0, 14), "1 of 4 devices") << "counted by the narrowing";
+  EXPECT_FALSE(model_.set_find("gate").narrowed);
   model_.set_find("gate b");
-  EXPECT_FALSE(model_.set_find("gate a").narrowed_from) << "not holding the one before";
+  EXPECT_FALSE(model_.set_find("gate a").narrowed) << "not holding the one before";
   model_.set_find("gate a");
   EXPECT_TRUE(model_.close_inventory().view);
   EXPECT_TRUE(shown().empty()) << "without the plan no line holds a label";

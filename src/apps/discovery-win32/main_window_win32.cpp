@@ -328,8 +328,8 @@ void MainWindow::show(const ModelChanges& changes) {
   if (changes.new_rows > 0) list_.add_rows(changes.first_new, changes.new_rows);
   if (!changes.reflagged.empty()) list_.reflag(changes.reflagged);
   if (!changes.missing_changed.empty() && !changes.view) list_.show_missing(changes.missing_changed);
-  if (changes.view && changes.narrowed_from) {
-    list_.narrow(*changes.narrowed_from);
+  if (changes.view && changes.narrowed) {
+    list_.narrow(*changes.narrowed);
   } else if (changes.view) {
     list_.refill();
   }

@@ -57,7 +57,7 @@ void Win32List::refill() {
 
 void Win32List::refill(const std::vector<std::size_t>& rows) {
   // The extent stays until the refill knows the new widest line: no scroll bar that goes and comes back.
-  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  redraw_off();
   SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
   std::size_t bytes = 0;
   for (const std::size_t row : rows) {
@@ -68,12 +68,12 @@ void Win32List::refill(const std::vector<std::size_t>& rows) {
   insert_rows(rows, Placement::refill);  // turns redrawing back on
 }
 
-void Win32List::narrow(const std::string& before) {
+void Win32List::narrow(const Narrowing& narrowing) {
   if (list_box_ == nullptr) return;
   // The items are the rows the find showed before, in their order: the model says which, without asking
   // the list box for every item's row. The rows kept come in that order too.
-  const std::vector<std::size_t> shown = model_.shown_rows(before);
-  const std::vector<std::size_t> kept = model_.shown_rows();
+  const std::vector<std::size_t>& shown = narrowing.shown;
+  const std::vector<std::size_t>& kept = narrowing.kept;
   const auto count = static_cast<std::size_t>(item_count());
   if (shown.size() != count || kept.size() > count) {  // not what was shown: show it afresh
     refill(kept);
@@ -95,17 +95,17 @@ void Win32List::narrow(const std::string& before) {
       deleted.push_back(static_cast<int>(index));
     }
   }
-  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  redraw_off();
   for (auto index = deleted.rbegin(); index != deleted.rend(); ++index)
     SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(*index), 0);
-  SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
+  redraw_on(widest_line_);
   RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
 
 void Win32List::show_missing(const std::vector<std::size_t>& rows) {
   if (list_box_ == nullptr) return;
   const std::unordered_set<std::size_t> changed(rows.begin(), rows.end());
-  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  redraw_off();
   for (int index = item_count() - 1; index >= 0; --index) {
     if (changed.contains(row_at(index)))
       SendMessageW(list_box_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
@@ -231,7 +231,7 @@ void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement plac
   LineMeasure missing(list_box_, missing_widths_, model_.missing_rows());
   int widest = placement == Placement::refill ? 0 : widest_line_;
   // One repaint per batch instead of one per line (the scroll bar is redrawn with every item otherwise).
-  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  redraw_off();
   for (const std::size_t row : rows) {
     const std::wstring text = to_utf16(model_.row_text(row));
     const int at = placement == Placement::in_place ? place_of(row) : -1;
@@ -246,9 +246,23 @@ void Win32List::insert_rows(const std::vector<std::size_t>& rows, Placement plac
     widest = std::max(
         widest, planned ? missing.width(row - WindowModel::kMissingRow, text) : measure.width(row, text));
   }
-  SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
-  set_extent(widest);
+  redraw_on(widest);
   RedrawWindow(list_box_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
+void Win32List::redraw_off() {
+  SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+}
+
+// Turning redrawing on, and a new extent, make the list box set its scroll bars, which Wine draws there
+// and then (5 to 10 ms a keystroke of the find). Hidden from drawing meanwhile (the default handler's
+// WM_SETREDRAW only clears WS_VISIBLE), the bars are drawn with the list's next paint, which every caller
+// asks for.
+void Win32List::redraw_on(int widest) {
+  DefWindowProcW(list_box_, WM_SETREDRAW, FALSE, 0);
+  set_extent(widest);
+  SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
+  DefWindowProcW(list_box_, WM_SETREDRAW, TRUE, 0);
 }
 
 void Win32List::set_extent(int widest) {

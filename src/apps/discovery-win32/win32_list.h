@@ -31,8 +31,8 @@ class Win32List {
   void add_rows(std::size_t first, std::size_t count);  // those the find lets through, each at its place
   void reflag(const std::vector<std::size_t>& rows);
   void refill();  // the find or the sort changed: everything the model shows, afresh
-  // The find narrowed from `before`: the lines it no longer shows go, the rest stay (a refill when most go).
-  void narrow(const std::string& before);
+  // The find narrowed: the lines it no longer shows go, the rest stay (a refill when most go).
+  void narrow(const Narrowing& narrowing);
   // These missing lines (model rows) came or went: each shown or taken away as the model says.
   void show_missing(const std::vector<std::size_t>& rows);
   // The lines' texts changed (an inventory was opened or closed): measured again when next shown.
@@ -64,6 +64,8 @@ class Win32List {
   int place_of(std::size_t row) const;
   void insert_rows(const std::vector<std::size_t>& rows, Placement placement);
   void set_extent(int widest);
+  void redraw_off();
+  void redraw_on(int widest);
   void refill(const std::vector<std::size_t>& rows);  // these rows, in this order
 
   const WindowModel& model_;

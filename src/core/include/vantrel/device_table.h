@@ -18,6 +18,7 @@
 #include "vantrel/interface_snapshot.h"
 #include "vantrel/memory_budget.h"
 #include "vantrel/protocol.h"
+#include "vantrel/shown_form.h"
 
 // The interface a reply arrived on, held once by the table for every row that names it: one of this
 // computer's, or one of the far host's that heard it (then `via` names that host as the user did).
@@ -33,7 +34,7 @@ class DeviceRecord {
  public:
   DeviceRecord() = default;
   explicit DeviceRecord(protocol::DeviceLine line, std::uint32_t address = 0, std::uint16_t link = 0)
-      : line_(std::move(line)), address_(address), link_(link) {}
+      : line_(std::move(line)), address_(address), link_(link), shown_as_is_(::shown_as_is(line_.text())) {}
 
   const std::string& line() const { return line_.text(); }
   std::string_view host() const { return line_.host(); }  // the sender's address text
@@ -48,6 +49,8 @@ class DeviceRecord {
   std::uint16_t link() const { return link_; }
   std::string_view via() const { return arrived_ ? std::string_view(arrived_->via) : ""; }
   std::uint8_t problems() const { return problems_; }  // problem::* bits
+  // Its line is shown byte for byte (shown_form): asked once, not at every keystroke of a find.
+  bool shown_as_is() const { return shown_as_is_; }
 
   // What the row costs the window, in bytes: the record, its line's storage and kViewBytesPerRow.
   std::size_t bytes_held() const;
@@ -66,6 +69,7 @@ class DeviceRecord {
   std::uint32_t address_ = 0;
   std::uint16_t link_ = 0;
   std::uint8_t problems_ = 0;
+  bool shown_as_is_ = true;
 };
 
 class DeviceTable {

@@ -23,10 +23,6 @@ inline constexpr std::size_t kMissingRow = std::size_t{1} << 32;
 // exactly). An empty needle matches every line.
 bool line_matches(std::string_view line, std::string_view needle);
 
-// Whether `line` as shown (shown_form) holds `needle`, as line_matches does: the find looks for what the
-// user sees and can type, such as \x1B, and a line holding a line feed is found by its \x0A.
-bool shown_line_matches(std::string_view line, std::string_view needle);
-
 // What a plan held against the table adds to a view: the words after each device row (inventory_words),
 // and which planned devices have no row. Its owner keeps them as rows come and go.
 class PlanOverlay {
