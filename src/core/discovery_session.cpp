@@ -118,6 +118,7 @@ ProbeWalk DiscoverySession::walk() {
 void DiscoverySession::receive(char* buffer) {
   ReceiveLimits limits;
   limits.budget = &budget_;
+  limits.flowing = &flowing_;
   if (wake_[0] != INVALID_SOCKET) {
     limits.wake = wake_[0];
     limits.longest_wait_ms = kIdleWaitMs;

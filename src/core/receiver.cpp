@@ -90,10 +90,12 @@ int ReplyReceiver::drain(std::size_t index, const std::atomic<bool>& stop) {
 // marked. False when a receive failed.
 bool ReplyReceiver::drain_ready(const std::atomic<bool>& stop) {
   filling_ = false;
+  taken_ = 0;
   for (std::size_t i = 0; i < socks_.size(); ++i) {
     if (!ready_[i]) continue;
     const int taken = drain(i, stop);
     if (taken < 0) return false;
+    taken_ += taken;
     ready_[i] = taken >= kFullFlow;
     filling_ = filling_ || ready_[i];
   }
@@ -146,6 +148,18 @@ void ReplyReceiver::hand_over(SightingBatch& batch, const SightingSink& sink) {
   batch = SightingBatch();
 }
 
+// Counts what was taken over spans of kFlowSpan and says at the end of each whether they came in full flow.
+// A wait for the next datagram ends the flow at once.
+void ReplyReceiver::note_flow(int taken) {
+  if (limits_.flowing == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  flow_taken_ += taken;
+  if (now - flow_since_ < kFlowSpan) return;
+  limits_.flowing->store(flow_taken_ >= kFlowingTaken, std::memory_order_relaxed);
+  flow_since_ = now;
+  flow_taken_ = 0;
+}
+
 std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const SightingSink& sink) {
   SightingBatch batch;
   int rounds_filling = 0;
@@ -157,6 +171,7 @@ std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const S
       rounds_filling = 0;
       // Asleep while nothing waits; while datagrams wait, only a look between two slices of decoding.
       const int wait_ms = queue_.empty() ? limits_.longest_wait_ms : 0;
+      if (wait_ms > 0 && limits_.flowing != nullptr) limits_.flowing->store(false, std::memory_order_relaxed);
       const int found = platform::wait_readable(socks_, wait_ms, limits_.wake, ready_);
       if (found < 0) ready_.assign(socks_.size(), true);  // the receive then says what is wrong
       if (found == 0 && queue_.empty()) continue;
@@ -165,6 +180,7 @@ std::optional<Failure> ReplyReceiver::run(const std::atomic<bool>& stop, const S
       hand_over(batch, sink);
       return failed_;
     }
+    note_flow(taken_);
     if (filling_) continue;
     decode_some(batch);
     if (batch.size() >= limits_.batch_size || queue_.empty()) hand_over(batch, sink);

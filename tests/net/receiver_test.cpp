@@ -193,6 +193,34 @@ TEST_F(Receiver, RepliesBeyondTheBudgetAreCountedWhileTheDrainGoesOn) {
             "dropped " + std::to_string(over) + " replies: the memory budget of 1 MiB was used up\n");
 }
 
+// A flow is marked while datagrams come in full flow only: never for a trickle, and no longer once the
+// receiver waits for more (a mark left standing would hold the window's listing back).
+TEST_F(Receiver, AFlowIsMarkedNoLongerThanItLasts) {
+  std::atomic<bool> flowing{false};
+  ReceiveLimits limits;
+  limits.flowing = &flowing;
+  limits.longest_wait_ms = 5;
+  ReplyReceiver receiver(socks_, buffer_.data(), limits);
+  std::atomic<bool> marked{false};  // seen at a hand-over
+  std::atomic<int> listed{0};
+  std::atomic<bool> stop{false};
+  std::thread run([&] {
+    receiver.run(stop, [&](SightingBatch&& batch) {
+      marked = marked || flowing.load();
+      listed += static_cast<int>(batch.size());
+    });
+  });
+  for (int i = 0; i < 10; ++i) send({reply(i)});  // each alone, 50 ms apart
+  EXPECT_FALSE(marked.load()) << "a trickle marked as a flow";
+  send(replies(10, 400));
+  for (int waited = 0; listed < 410 && waited < 300; ++waited) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(20ms);  // the receiver waits for more
+  EXPECT_FALSE(flowing.load()) << "still marked while the receiver waits";
+  stop = true;
+  run.join();
+  EXPECT_EQ(listed.load(), 410);
+}
+
 TEST_F(Receiver, DatagramsTheSystemDroppedAreCounted) {
   const int tiny = 2048;  // the system rounds it up to a few datagrams' worth
   for (const SOCKET sock : socks_) ASSERT_EQ(setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny), 0);

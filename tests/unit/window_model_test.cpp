@@ -328,8 +328,47 @@ TEST(PumpPacer, OnlyATrickleWaits) {
     SCOPED_TRACE(c.what);
     PumpPacer pacer;
     if (c.last != nullptr) pacer.pumped(*c.last, t0);
-    EXPECT_EQ(pacer.delay(t0 + c.since), c.delay);
+    EXPECT_EQ(pacer.delay(t0 + c.since, false), c.delay);
   }
+}
+
+// While replies come in full flow the listing waits, looking again every kLook, kLongestHold at most: a
+// flood that does not slow is then listed for as long before it holds the listing again.
+TEST(FlowHold, AFlowHoldsTheListingForAWhileAtMost) {
+  using std::chrono::milliseconds;
+  const FlowHold::Clock::time_point t0{};
+  const milliseconds hold = FlowHold::kLongestHold;
+  FlowHold flow;
+  struct Step {
+    const char* what;
+    milliseconds at;
+    bool flowing;
+    milliseconds delay;
+  };
+  const Step steps[] = {
+      {"no flow", milliseconds(0), false, milliseconds(0)},
+      {"a flow starts", milliseconds(10), true, FlowHold::kLook},
+      {"it goes on", milliseconds(10) + hold - milliseconds(1), true, FlowHold::kLook},
+      {"held long enough", milliseconds(10) + hold, true, milliseconds(0)},
+      {"the flood is listed for as long", milliseconds(10) + 2 * hold - milliseconds(1), true,
+       milliseconds(0)},
+      {"then holds again", milliseconds(10) + 2 * hold, true, FlowHold::kLook},
+      {"the flow slowed", milliseconds(20) + 2 * hold, false, milliseconds(0)},
+      {"a new flow holds anew", milliseconds(30) + 2 * hold, true, FlowHold::kLook},
+  };
+  for (const Step& step : steps) EXPECT_EQ(flow.delay(t0 + step.at, step.flowing), step.delay) << step.what;
+}
+
+// The window's pacer holds a pump in a flow as FlowHold says, whatever the last pump did.
+TEST(PumpPacer, AFlowHoldsEvenABurstsNextSlice) {
+  ModelChanges burst_slice;
+  burst_slice.new_rows = 1;
+  burst_slice.more = true;
+  PumpPacer pacer;
+  const PumpPacer::Clock::time_point t0{};
+  pacer.pumped(burst_slice, t0);
+  EXPECT_EQ(pacer.delay(t0, true), FlowHold::kLook);
+  EXPECT_EQ(pacer.delay(t0, false), std::chrono::milliseconds(0));
 }
 
 TEST_F(Model, MenuOffersCopyForASelectionCopyAllForShownLinesAndSaveAlways) {

@@ -354,7 +354,7 @@ void MainWindow::show_status() {
 }
 
 void MainWindow::replies_waiting() {
-  const auto delay = pacer_.delay(PumpPacer::Clock::now());
+  const auto delay = pacer_.delay(PumpPacer::Clock::now(), session_.replies_flowing());
   if (delay.count() > 0) {  // a trickle: wait for the pace timer (setting it again only moves it)
     SetTimer(hwnd_, ids::kPaceTimer, static_cast<UINT>(delay.count()), nullptr);
     return;

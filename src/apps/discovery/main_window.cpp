@@ -51,7 +51,7 @@ MainWindow::MainWindow(WindowModel& model, DiscoverySession& session)
       watch_(new QTimer(this)) {
   silence_->setSingleShot(true);
   pacing_.setSingleShot(true);
-  connect(&pacing_, &QTimer::timeout, this, &MainWindow::pump);
+  connect(&pacing_, &QTimer::timeout, this, &MainWindow::woken);
   setWindowTitle(texts::kWindowTitle);
   setWindowIcon(appIcon());
   setAcceptDrops(true);
@@ -80,7 +80,7 @@ void MainWindow::startDiscovery() {
 }
 
 void MainWindow::woken() {
-  const auto delay = pacer_.delay(PumpPacer::Clock::now());
+  const auto delay = pacer_.delay(PumpPacer::Clock::now(), session_.replies_flowing());
   if (delay.count() == 0) {
     pump();
   } else if (!pacing_.isActive()) {
@@ -88,12 +88,12 @@ void MainWindow::woken() {
   }
 }
 
-// One pass of listing per turn of the event loop, queued again while more wait.
+// One pass of listing per turn of the event loop, queued again (through the pacer) while more wait.
 void MainWindow::pump() {
   const ModelChanges changes = model_.pump();
   pacer_.pumped(changes, PumpPacer::Clock::now());
   showChanges(changes);
-  if (changes.more) QMetaObject::invokeMethod(this, &MainWindow::pump, Qt::QueuedConnection);
+  if (changes.more) QMetaObject::invokeMethod(this, &MainWindow::woken, Qt::QueuedConnection);
 }
 
 int MainWindow::btn_exit_cb() {

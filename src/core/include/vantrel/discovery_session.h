@@ -92,6 +92,10 @@ class DiscoverySession {
   // At most `most` replies, oldest first, and any other news.
   SessionNews take(std::size_t most = kMaxWaiting);
 
+  // Replies come in full flow now: the owner may hold its listing back, leaving the machine's cores to
+  // the receiving thread and the senders, and take them once the flow slows.
+  bool replies_flowing() const { return flowing_.load(std::memory_order_relaxed); }
+
   // Ends the receiving thread (a flag, a wake-up, a join), then leaves the group, closes the socket and
   // releases the group address. What still waits can be taken afterwards. Safe to call twice.
   void stop(Leftovers leftovers = Leftovers::drop);
@@ -146,6 +150,7 @@ class DiscoverySession {
   // by restart() while no receiving thread runs.
   std::atomic<bool> stop_{false};
   std::atomic<bool> decode_leftovers_{false};
+  std::atomic<bool> flowing_{false};  // written by the receiving thread, read by the owner
   SOCKET wake_[2] = {INVALID_SOCKET, INVALID_SOCKET};
 
   // Guarded by queue_mutex_: posted by the receiving thread, taken by the owner.

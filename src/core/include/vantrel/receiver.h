@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,9 @@ struct ReceiveLimits {
   SOCKET wake = INVALID_SOCKET;    // readable once the stop is requested (see platform::open_wake_pair)
   std::size_t batch_size = 256;    // sightings handed over at most at once
   MemoryBudget* budget = nullptr;  // what the waiting datagrams take their room from; none: one of their own
+  // Set while datagrams come in full flow (see ReplyReceiver::kFlowingTaken), cleared when they slow down
+  // or stop: a consumer on this machine's other core may leave the receiving thread its own meanwhile.
+  std::atomic<bool>* flowing = nullptr;
 };
 
 // Datagrams the receive path took but could not list, since it started. Counted, never a line each.
@@ -53,6 +57,10 @@ class ReplyReceiver {
   static constexpr int kTransientPauseMs = 20;
   // The size of the caller's buffer, into which the datagrams are received.
   static constexpr std::size_t kBufferBytes = std::size_t{kSlots} * protocol::kMaxReplySize;
+  // Datagrams in full flow: this many or more taken within kFlowSpan. Below that rate (32,000 a second)
+  // a stock receive buffer (about 500 replies) outlasts a lost time slice of several milliseconds.
+  static constexpr int kFlowingTaken = 64;
+  static constexpr std::chrono::milliseconds kFlowSpan{2};
 
   // `socks`: the first takes the group's datagrams; at most 64.
   ReplyReceiver(std::vector<SOCKET> socks, char* buffer, ReceiveLimits limits = {});
@@ -81,11 +89,15 @@ class ReplyReceiver {
   void decode_some(SightingBatch& batch);
   void report_new_drops();
   void hand_over(SightingBatch& batch, const SightingSink& sink);
+  void note_flow(int taken);
 
   std::vector<SOCKET> socks_;
   std::vector<bool> ready_;  // per socket: datagrams queued at the last look, or filling at the last drain
   bool filling_ = false;     // a socket was filling at the last drain
   std::vector<int> failed_in_row_;  // per socket: transient failures since its last good receive
+  int taken_ = 0;                   // datagrams taken by the last drain_ready()
+  std::chrono::steady_clock::time_point flow_since_;  // the start of the span counted in flow_taken_
+  int flow_taken_ = 0;
   std::vector<platform::DatagramSlot> slots_;
   ReceiveLimits limits_;
   MemoryBudget own_budget_;
