@@ -148,12 +148,14 @@ void ReplyReceiver::hand_over(SightingBatch& batch, const SightingSink& sink) {
   batch = SightingBatch();
 }
 
-// Counts what was taken over spans of kFlowSpan and says at the end of each whether they came in full flow.
-// A wait for the next datagram ends the flow at once.
+// Counts what was taken over spans of kFlowSpan: a flow is marked as soon as a span holds kFlowingTaken
+// (a consumer that waits for the span's end already competes with the burst) and unmarked at the end of
+// a span that held fewer. A wait for the next datagram ends the flow at once.
 void ReplyReceiver::note_flow(int taken) {
   if (limits_.flowing == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
   flow_taken_ += taken;
+  if (flow_taken_ >= kFlowingTaken) limits_.flowing->store(true, std::memory_order_relaxed);
   if (now - flow_since_ < kFlowSpan) return;
   limits_.flowing->store(flow_taken_ >= kFlowingTaken, std::memory_order_relaxed);
   flow_since_ = now;

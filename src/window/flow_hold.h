@@ -5,9 +5,9 @@
 // core to it and lists the replies once the flow slows. A flood that does not slow within kLongestHold is
 // listed for as long before it holds the consumer again: half the time, not never.
 //
-// The windows hold their pump so (burst bench, 100,000 replies from one socket, stock buffer: the window's
-// median listed rose from about 82,000 to about 94,000). vantrel-discover does not: its listing thread is
-// light, and held the same way it listed fewer (a median of 83,000 against 97,000 in 9 runs).
+// The windows hold their pump so (burst bench, 100,000 replies from one socket, stock buffer, 9 runs: the
+// window's median listed rose from about 82,000 to 96,000 and more). vantrel-discover does not: its listing
+// thread is light, and held the same way it listed fewer (a median of 83,000 against 97,000 in 9 runs).
 //
 // One thread: the consumer's.
 #pragma once
