@@ -34,16 +34,21 @@ LinkNews link_news(std::uint16_t link, const std::string& host) {
 }
 
 Sighting far_sighting(const std::string& address, const std::string& serial, std::uint16_t link) {
-  Sighting far = sighting(address, serial);
-  far.link = link;
-  far.interface_index = 2;
-  return far;
+  Sighting heard = sighting(address, serial);
+  heard.link = link;
+  heard.interface_index = 2;
+  return heard;
 }
 
 class Hosts : public testing::Test {
  protected:
   Hosts() {
+    // A command that starts no link: the tests hand the links' news over themselves.
+#ifdef _WIN32
+    _putenv_s("VANTREL_SSH", "false");
+#else
     setenv("VANTREL_SSH", "false", 1);
+#endif
     EXPECT_TRUE(model_.add_host("gw").refusal.empty());
     EXPECT_TRUE(model_.add_host("nas").refusal.empty());
   }
@@ -115,10 +120,10 @@ TEST_F(Hosts, TheStatusLineCountsTheDevicesOfEachHostUntilRefresh) {
 
 TEST_F(Hosts, AFarRowSaysItsHostBesideItsLineNotInIt) {
   list_mixed();
-  const std::size_t far = row_of("F2");
-  EXPECT_EQ(model_.via_words(far), "via gw");
-  EXPECT_EQ(model_.arrival_words(far), "Answered on eth1 (10.77.1.10) of gw");
-  EXPECT_EQ(model_.row_text(far), model_.list()[far].line());  // Copy takes the line alone
+  const std::size_t far_row = row_of("F2");
+  EXPECT_EQ(model_.via_words(far_row), "via gw");
+  EXPECT_EQ(model_.arrival_words(far_row), "Answered on eth1 (10.77.1.10) of gw");
+  EXPECT_EQ(model_.row_text(far_row), model_.list()[far_row].line());  // Copy takes the line alone
   EXPECT_EQ(model_.via_words(row_of("N1")), "via nas");
   const std::size_t local = row_of("L1");
   EXPECT_EQ(model_.via_words(local), "");
