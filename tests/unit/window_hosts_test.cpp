@@ -40,15 +40,19 @@ Sighting far_sighting(const std::string& address, const std::string& serial, std
   return heard;
 }
 
+// A command that starts no link: the tests hand the links' news over themselves.
+void use_no_ssh() {
+#ifdef _WIN32
+  _putenv_s("VANTREL_SSH", "false");
+#else
+  setenv("VANTREL_SSH", "false", 1);
+#endif
+}
+
 class Hosts : public testing::Test {
  protected:
   Hosts() {
-    // A command that starts no link: the tests hand the links' news over themselves.
-#ifdef _WIN32
-    _putenv_s("VANTREL_SSH", "false");
-#else
-    setenv("VANTREL_SSH", "false", 1);
-#endif
+    use_no_ssh();
     EXPECT_TRUE(model_.add_host("gw").refusal.empty());
     EXPECT_TRUE(model_.add_host("nas").refusal.empty());
   }
