@@ -42,8 +42,9 @@ std::optional<Failure> DiscoveryEndpoint::open() {
   // without sharing the port and without siblings, so that the system gives it the unicast answers whole
   // (to the socket bound last) rather than spreading them over both programs' sockets by sender. Answers
   // sent to the group still reach both.
-  const PortShare share =
-      platform::udp_port_held_by_this_user(protocol::kPort) ? PortShare::newest_alone : PortShare::siblings;
+  const platform::PortHolders holders = platform::udp_port_holders(protocol::kPort);
+  const PortShare share = holders.this_user ? PortShare::newest_alone : PortShare::siblings;
+  port_free_at_open_ = holders.none;
   Failure failure;
   sock_ = initialize_socket(protocol::kService, &failure, share);
   if (sock_ == INVALID_SOCKET) {

@@ -13,13 +13,6 @@ namespace {
 // With a wake socket a stop is noticed at once; this long a wait keeps an idle receiver almost asleep.
 constexpr int kIdleWaitMs = 1000;
 
-std::string local_time_now() {
-  const std::tm local = platform::local_time(std::time(nullptr));
-  char text[16] = {};
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
 // The interfaces a walk joins and probes through: those the user named (by their address alone), else
 // every usable one with an IPv4 address. `all`: every interface the system lists.
 std::vector<platform::Adapter> interfaces_to_walk(const std::vector<std::string>& chosen,
@@ -60,18 +53,17 @@ FarLinks::Post DiscoverySession::far_post() {
 // The body of the receiving thread: set-up, then receiving until stopped. -1 when discovery could not
 // start or the receive buffer cannot be had; 0 when receiving ends.
 int DiscoverySession::run_thread() {
+  // Had before the probe: between the probe and its first answers this thread only waits.
+  auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(ReplyReceiver::kBufferBytes));
+  const unsigned long alloc_error = buffer == nullptr ? platform::last_system_error() : 0;
   SetupNews news = set_up();
   const bool started = !news.failure;
   post([&] { setup_ = std::move(news); });
-  if (started) {
-    if (auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(ReplyReceiver::kBufferBytes))) {
-      receive(buffer);
-      platform::heap_free(buffer);
-    } else {
-      diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n",
-                  platform::last_system_error());
-    }
+  if (started && buffer != nullptr) receive(buffer);
+  if (started && buffer == nullptr) {
+    diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n", alloc_error);
   }
+  if (buffer != nullptr) platform::heap_free(buffer);
   post([&] { ended_ = true; });
   return started ? 0 : -1;
 }
@@ -108,10 +100,17 @@ ProbeWalk DiscoverySession::walk() {
   walk.probed_names = probes.names;
   walk.failures = joins.failures;
   walk.failures.insert(walk.failures.end(), probes.failures.begin(), probes.failures.end());
-  walk.at = local_time_now();  // the probe's second, read once it left
+  // The probe's second, read once it left; turned into local time only where it is shown, since the
+  // first look at the time zone reads a file.
+  walk.at = std::time(nullptr);
   // After the probe, which it does not hold up: alone on the port (the system lists only our sockets)
-  // this reads two small tables; another program is named from the process table.
-  walk.port_warning = check_port_sharing(options_.us, endpoint_.receiving_sockets().size());
+  // this reads two small tables; another program is named from the process table. Right after an open
+  // that found nobody on the port it is not looked at again: the tables would list our sockets alone, and
+  // reading them (a quarter of a millisecond) would come between the probe and its first answers. A
+  // program that comes later is named at the next probe.
+  if (!endpoint_.take_port_free_at_open()) {
+    walk.port_warning = check_port_sharing(options_.us, endpoint_.receiving_sockets().size());
+  }
   return walk;
 }
 

@@ -9,11 +9,17 @@ FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
     looker_ = [](const std::vector<std::string>& interfaces) {
       return platform::look_at_firewall(interfaces);
     };
+  thread_ = std::thread([this] { run(); });
 }
 
 FirewallLook::~FirewallLook() {
-  hurry();
-  if (thread_.joinable()) thread_.join();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    leaving_ = true;
+    hurry_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
 }
 
 void FirewallLook::hurry() {
@@ -23,26 +29,35 @@ void FirewallLook::hurry() {
 }
 
 void FirewallLook::start(std::vector<std::string> interfaces) {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this, interfaces = std::move(interfaces)] {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait_for(lock, kQuietTime, [this] { return hurry_; });
-    }
-    const auto begin = std::chrono::steady_clock::now();
-    Result result{looker_(interfaces), {}};
-    result.took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  {
     const std::lock_guard<std::mutex> lock(mutex_);
-    result_ = std::move(result);
-    done_.notify_all();
-  });
+    if (interfaces_) return;
+    interfaces_ = std::move(interfaces);
+  }
+  wake_.notify_all();
+}
+
+// The look's thread.
+void FirewallLook::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return interfaces_.has_value() || leaving_; });
+  if (!interfaces_) return;
+  wake_.wait_for(lock, kQuietTime, [this] { return hurry_; });
+  const std::vector<std::string> interfaces = *interfaces_;
+  lock.unlock();
+  const auto begin = std::chrono::steady_clock::now();
+  Result result{looker_(interfaces), {}};
+  result.took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  lock.lock();
+  result_ = std::move(result);
+  done_.notify_all();
 }
 
 std::optional<FirewallLook::Result> FirewallLook::result(std::chrono::milliseconds wait) {
   if (wait.count() > 0) hurry();
   std::unique_lock<std::mutex> lock(mutex_);
-  if (thread_.joinable()) done_.wait_for(lock, wait, [this] { return result_.has_value(); });
+  if (interfaces_) done_.wait_for(lock, wait, [this] { return result_.has_value(); });
   return result_;
 }
 

@@ -111,6 +111,9 @@ LineWriter::~LineWriter() {
 void LineWriter::run(const std::shared_ptr<Shared>& shared) {
   platform::quiet_broken_pipes_on_this_thread();
   std::string taken;
+  // Now, while nothing waits: a thread's first allocation sets up its heap arena, which would otherwise
+  // happen in the first line's way.
+  taken.reserve(kPiece);
   std::unique_lock lock(shared->mutex);
   for (;;) {
     shared->wake.wait(lock, [&] { return !shared->queue.empty() || shared->finishing || shared->given_up; });

@@ -20,9 +20,13 @@ struct PortUser {
 // else is there, and no process is looked at.
 bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out, std::size_t own = 0);
 
-// Whether a UDP socket of this user is bound to `port` in this network namespace now. Cheap: the
-// system's socket tables only, no look at any process. Always false where ports are not shared between
-// sockets by sender (Windows).
-bool udp_port_held_by_this_user(unsigned short port);
+// Who holds `port` for IPv4 in this network namespace now, as far as the system's socket table says
+// (IPv6 sockets take no IPv4 answer from an IPv4 socket on the port). Cheap: no look at any process.
+// Windows, where ports are not shared between sockets by sender, says neither.
+struct PortHolders {
+  bool none = false;       // the table was read and lists no IPv4 UDP socket bound to the port
+  bool this_user = false;  // an IPv4 socket of this user is bound to it
+};
+PortHolders udp_port_holders(unsigned short port);
 
 }  // namespace platform

@@ -24,10 +24,11 @@ struct BoundSocket {
   unsigned long uid = 0;
 };
 
-// The sockets bound to `port` in one of /proc/net/udp and /proc/net/udp6.
-void add_bound(const char* table, unsigned short port, std::vector<BoundSocket>& out) {
+// The sockets bound to `port` in one of /proc/net/udp and /proc/net/udp6; false when it cannot be read
+// (udp6 is missing where IPv6 is off).
+bool add_bound(const char* table, unsigned short port, std::vector<BoundSocket>& out) {
   std::FILE* file = std::fopen(table, "r");
-  if (file == nullptr) return;
+  if (file == nullptr) return false;
   char line[512];
   bool header = true;  // the first line names the columns
   while (std::fgets(line, sizeof line, file) != nullptr) {
@@ -42,6 +43,7 @@ void add_bound(const char* table, unsigned short port, std::vector<BoundSocket>&
       out.push_back(bound);
   }
   std::fclose(file);
+  return true;
 }
 
 std::vector<BoundSocket> bound_to(unsigned short port) {
@@ -109,12 +111,16 @@ bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out, std::
   return true;
 }
 
-bool udp_port_held_by_this_user(unsigned short port) {
+// The IPv4 table alone: an IPv6 socket joins no IPv4 socket's port sharing, and the system hands an IPv4
+// datagram to an IPv4 socket bound to the port before an IPv6 one. Each table read walks all of the
+// system's UDP hash slots, on the way to the first probe.
+PortHolders udp_port_holders(unsigned short port) {
+  PortHolders holders;
+  std::vector<BoundSocket> bound;
+  holders.none = add_bound("/proc/net/udp", port, bound) && bound.empty();
   const unsigned long user = ::geteuid();
-  for (const BoundSocket& socket : bound_to(port)) {
-    if (socket.uid == user) return true;
-  }
-  return false;
+  for (const BoundSocket& socket : bound) holders.this_user = holders.this_user || socket.uid == user;
+  return holders;
 }
 
 }  // namespace platform

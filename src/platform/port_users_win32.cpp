@@ -80,9 +80,10 @@ bool other_udp_port_users(unsigned short port, std::vector<PortUser>& out, std::
 namespace platform {
 
 // Windows spreads no unicast datagrams over sockets by sender: the newest socket takes nothing from the
-// others, so there is nothing to decide.
-bool udp_port_held_by_this_user(unsigned short) {
-  return false;
+// others, so there is nothing to decide, and the table is not read here: whether anyone else is there is
+// looked at after the probe.
+PortHolders udp_port_holders(unsigned short) {
+  return {};
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform.h"
+#include "local_clock.h"
 #include "window_words.h"
 
 std::string watch_tags(std::uint8_t marks) {
@@ -22,11 +22,9 @@ std::string watch_mark_words(const RowState& state) {
   std::string text;
   const auto add = [&](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
   if ((state.marks & row_mark::gone) != 0) {
-    const std::tm local = platform::local_time(Watch::Clock::to_time_t(state.last_answer));
-    std::array<char, 16> at{};
-    std::strftime(at.data(), at.size(), "%H:%M:%S", &local);
+    const std::string at = local_clock(Watch::Clock::to_time_t(state.last_answer));
     std::array<char, 64> line{};
-    std::snprintf(line.data(), line.size(), words::kGoneSince, at.data());
+    std::snprintf(line.data(), line.size(), words::kGoneSince, at.c_str());
     add(line.data());
   }
   if ((state.marks & row_mark::fresh) != 0) add(words::kNewWords);

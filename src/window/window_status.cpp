@@ -1,5 +1,6 @@
 #include "window_status.h"
 
+#include "local_clock.h"
 #include "vantrel/device_table.h"
 #include "vantrel/failure_words.h"
 #include "vantrel/memory_budget.h"
@@ -38,7 +39,7 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
 }
 
 std::string probe_words(const ProbeWalk& walk) {
-  return "Probed " + plural(walk.probed, "interface", "interfaces") + " at " + walk.at;
+  return "Probed " + plural(walk.probed, "interface", "interfaces") + " at " + local_clock(walk.at);
 }
 
 void add_loss(std::string& words, std::uint64_t count, const std::string& what) {
@@ -160,7 +161,7 @@ StatusText status_text(const WindowStatus& status) {
   if (status.flagged > 0) items.push_back(plural(status.flagged, "problem", "problems"));
   if (status.watch) add_watch_items(items, *status.watch);
   if (status.inventory) add_inventory_items(items, *status.inventory);
-  if (status.last_walk && !status.last_walk->at.empty()) items.push_back(probe_words(*status.last_walk));
+  if (status.last_walk && status.last_walk->at != 0) items.push_back(probe_words(*status.last_walk));
   const std::vector<std::string> found = problems(status);
   items.insert(items.end(), found.begin(), found.end());
   StatusText text;

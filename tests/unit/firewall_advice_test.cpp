@@ -189,6 +189,19 @@ TEST(FirewallLook, WaitsOutTheQuietTimeUnlessTheOwnerAsks) {
   EXPECT_TRUE(result->findings.ufw_enabled);
 }
 
+// The look's thread is made with it; an owner that never started it (discovery could not start) leaves
+// without a look.
+TEST(FirewallLook, ALookNeverStartedNeverLooks) {
+  std::atomic<bool> looked{false};
+  {
+    FirewallLook look([&](const std::vector<std::string>&) {
+      looked = true;
+      return FirewallFindings();
+    });
+  }
+  EXPECT_FALSE(looked);
+}
+
 TEST(FirewallLook, AnOwnerGoingBeforeTheLookEndsWaitsForIt) {
   bool ended = false;
   {

@@ -11,6 +11,7 @@
 #include "diag_capture.h"
 #include "pump_pacer.h"
 #include "sightings.h"
+#include "today_at.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ SessionNews set_up(std::size_t probed) {
   news.setup->walk.interfaces = probed;
   news.setup->walk.probed = probed;
   for (std::size_t i = 0; i < probed; ++i) news.setup->walk.probed_names.push_back("eth" + std::to_string(i));
-  news.setup->walk.at = "14:02:11";
+  news.setup->walk.at = today_at(14, 2, 11);
   return news;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "today_at.h"
 #include "vantrel/failure_words.h"
 
 namespace {
@@ -22,7 +23,7 @@ ProbeWalk walk(std::size_t interfaces, std::size_t probed, std::vector<Failure> 
   done.interfaces = interfaces;
   done.probed = probed;
   done.failures = std::move(failures);
-  done.at = "14:02:11";
+  done.at = today_at(14, 2, 11);
   return done;
 }
 

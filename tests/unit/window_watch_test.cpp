@@ -10,6 +10,7 @@
 #include "diag_capture.h"
 #include "mark_words.h"
 #include "sightings.h"
+#include "today_at.h"
 #include "window_model.h"
 
 namespace {
@@ -33,7 +34,7 @@ class Watching : public testing::Test {
       ++probes_;
       ProbeWalk walk;
       walk.interfaces = walk.probed = 1;
-      walk.at = "14:02:00";
+      walk.at = today_at(14, 2, 0);
       return std::optional(walk);
     };
     return options;

@@ -90,7 +90,9 @@ class Run {
   bool expect_met_ = false;
   std::string port_warning_;                // the last port-sharing warning said, empty if none
   std::vector<std::string> walk_failures_;  // the join and probe failures the last walk reported
-  FirewallLook firewall_;                   // started with discovery, read if nobody answered
+  // Started with discovery, read if nobody answered. Its thread is made with the run, before the session's
+  // (made later, it came between the probe and the first answer on a machine of two cores).
+  FirewallLook firewall_;
 
   // Each far host, by link number - 1.
   struct Host {

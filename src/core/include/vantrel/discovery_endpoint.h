@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform.h"
@@ -58,6 +59,8 @@ class DiscoveryEndpoint {
   const addrinfo* group() const { return group_; }
   // As granted, all receiving sockets together; -1 if it could not be read.
   int receive_buffer() const { return receive_buffer_; }
+  // Whether open() found nobody on the port, said once: the walk right after it need not look again.
+  bool take_port_free_at_open() { return std::exchange(port_free_at_open_, false); }
 
   // Makes the memberships match `interfaces`: joins each one not joined yet (a "Joined group" line for
   // each new join only), joins again one whose address changed, and drops the memberships of interfaces
@@ -85,5 +88,6 @@ class DiscoveryEndpoint {
   std::vector<SOCKET> siblings_;  // bound beside sock_, each with a receive buffer of its own
   addrinfo* group_ = nullptr;
   int receive_buffer_ = -1;
+  bool port_free_at_open_ = false;
   std::vector<Membership> joined_;  // in join order
 };

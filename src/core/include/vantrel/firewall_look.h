@@ -2,9 +2,11 @@
 // line's waits on firewalld or the Windows Firewall service: started when discovery starts, read when
 // nobody has answered (seconds later, by when it is done).
 //
-// Threads: made, started, read and destroyed by one owner thread. The look's thread waits out the quiet
-// time, runs the look and stores its findings under mutex_, then ends; the destructor cuts the quiet time
-// short and joins it (a look ends within its bus timeouts).
+// Threads: made, started, read and destroyed by one owner thread. The look's thread is made with the
+// look, so that making it never holds up the first answers (it waits for start(), before discovery has
+// probed nothing to look at); once started it waits out the quiet time, runs the look and stores its
+// findings under mutex_, then ends. The destructor cuts the quiet time short and joins it (a look ends
+// within its bus timeouts; one never started ends at once).
 #pragma once
 
 #include <chrono>
@@ -43,7 +45,6 @@ class FirewallLook {
   // Starts the look at what lets answers in through `interfaces` (the system names of the interfaces
   // the probe left through), once: later calls do nothing.
   void start(std::vector<std::string> interfaces);
-  bool started() const { return thread_.joinable(); }
 
   // The findings once the look is done, waiting up to `wait` for it; none while it is not (or was
   // never started). A wait cuts the quiet time short.
@@ -55,13 +56,16 @@ class FirewallLook {
 
  private:
   void hurry();
+  void run();
 
   Looker looker_;
   std::mutex mutex_;
-  std::condition_variable wake_;  // ends the quiet time early
+  std::condition_variable wake_;  // a start, or the end of the quiet time early
   std::condition_variable done_;
-  std::optional<Result> result_;  // under mutex_: written once by the look's thread
-  bool hurry_ = false;            // under mutex_: the owner waits for the findings, or leaves
-  bool told_ = false;             // the owner's: the look's time was said
-  std::thread thread_;            // last: it starts after everything it uses
+  std::optional<std::vector<std::string>> interfaces_;  // under mutex_: set once, by start()
+  std::optional<Result> result_;                        // under mutex_: written once by the look's thread
+  bool hurry_ = false;    // under mutex_: the owner waits for the findings, or leaves
+  bool leaving_ = false;  // under mutex_: the owner leaves; a look never started ends at once
+  bool told_ = false;     // the owner's: the look's time was said
+  std::thread thread_;    // last: it starts after everything it uses
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ struct ProbeWalk {
   std::size_t probed = 0;                 // interfaces the probe left through
   std::vector<std::string> probed_names;  // their system names (Adapter::name), in walk order
   std::vector<Failure> failures;          // joins and probes that failed, in walk order
-  std::string at;                         // local time of the walk, "14:02:11"
+  std::time_t at = 0;                     // when the probes left; the window shows its local time
   HostInterfaces host;                    // every interface of the host, for the replies that follow
   std::string port_warning;               // another program on the port, seen before the probe; empty if none
 };
