@@ -38,7 +38,7 @@ DiscoverySession::~DiscoverySession() {
 void DiscoverySession::start(std::function<void()> wake_owner) {
   if (receiving_.joinable()) return;
   wake_owner_ = std::move(wake_owner);
-  if (options_.local) receiving_ = std::thread([this] { run_thread(); });
+  if (options_.local) begin();
 }
 
 FarLinks::Post DiscoverySession::far_post() {
@@ -50,22 +50,31 @@ FarLinks::Post DiscoverySession::far_post() {
   };
 }
 
-// The body of the receiving thread: set-up, then receiving until stopped. -1 when discovery could not
-// start or the receive buffer cannot be had; 0 when receiving ends.
-int DiscoverySession::run_thread() {
-  // Had before the probe: between the probe and its first answers this thread only waits.
-  auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(ReplyReceiver::kBufferBytes));
-  const unsigned long alloc_error = buffer == nullptr ? platform::last_system_error() : 0;
+// The set-up, up to the first probes, runs on the owner's thread, and the receiving thread starts once
+// they are out, while the first answers are on their way. On a machine of two cores a thread took a quarter
+// to half a millisecond to run after it was made or woken: a thread that set up came that much later to
+// the probe, and one made first and woken once the probe was out came later to the answers (bench:
+// first-answer row).
+void DiscoverySession::begin() {
   SetupNews news = set_up();
   const bool started = !news.failure;
   post([&] { setup_ = std::move(news); });
-  if (started && buffer != nullptr) receive(buffer);
-  if (started && buffer == nullptr) {
-    diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n", alloc_error);
+  if (!started) {
+    post([&] { ended_ = true; });
+    return;
   }
-  if (buffer != nullptr) platform::heap_free(buffer);
+  receiving_ = std::thread([this] { run_thread(); });
+}
+
+// The body of the receiving thread, once the set-up has probed: receiving until stopped.
+void DiscoverySession::run_thread() {
+  if (auto* buffer = static_cast<char*>(platform::heap_alloc_zeroed(ReplyReceiver::kBufferBytes))) {
+    receive(buffer);
+    platform::heap_free(buffer);
+  } else {
+    diag::print(diag::Stream::err, "HeapAlloc() failed with error code %lu\n", platform::last_system_error());
+  }
   post([&] { ended_ = true; });
-  return started ? 0 : -1;
 }
 
 // Up to the first probes, under the endpoint's lock, so that a refresh() meanwhile waits for it.
@@ -231,7 +240,7 @@ void DiscoverySession::restart() {
   stop_ = false;
   decode_leftovers_ = false;
   // The wake-up stays as start() set it: far links may be calling it meanwhile.
-  if (options_.local) receiving_ = std::thread([this] { run_thread(); });
+  if (options_.local) begin();
 }
 
 // What the thread that ended left: nothing of it is listed after the start that follows.

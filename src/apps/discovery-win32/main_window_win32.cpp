@@ -104,7 +104,8 @@ bool MainWindow::create(HINSTANCE instance) {
 
 void MainWindow::start_discovery() {
   session_.start([window = hwnd_] {
-    // Runs on the receiving thread: only posts; the model and the controls belong to the GUI thread.
+    // Runs within start() and on the receiving thread: only posts; the model and the controls are
+    // handled when the message comes.
     PostMessageW(window, kRepliesWaiting, 0, 0);
   });
 }

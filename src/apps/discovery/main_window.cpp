@@ -74,7 +74,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::startDiscovery() {
   session_.start([this] {
-    // On the receiving thread: only queues the call; the window itself is not touched here.
+    // Within start() and on the receiving thread: only queues the call; the window is not touched here.
     QMetaObject::invokeMethod(this, &MainWindow::woken, Qt::QueuedConnection);
   });
 }

@@ -1,11 +1,12 @@
 // One discovery session: the endpoint (the socket, the group, the memberships; its socket holds the
-// socket library), the receiving thread and its wake-up. The receiving thread sets the endpoint up, sends the
-// first probes and receives; everything it learns reaches the owner through one queue, in arrival order.
-// The window takes it when woken; the command line waits for it with a deadline.
+// socket library), the receiving thread and its wake-up. start() sets the endpoint up and sends the first
+// probes; the receiving thread then receives. Everything they learn reaches the owner through one queue,
+// in arrival order. The window takes it when woken; the command line waits for it with a deadline.
 //
 // Threads: the owner (whoever made the session: the window's GUI thread, the command line's main thread)
-// calls every public function; the receiving thread runs run_thread from start() until stop(), or until
-// receiving fails for good. restart() then ends it and starts another; only one runs at a time.
+// calls every public function, and runs the set-up within start(); the receiving thread runs run_thread
+// from there until stop(), or until receiving fails for good. restart() then ends it and starts another;
+// only one runs at a time.
 #pragma once
 
 #include <atomic>
@@ -71,7 +72,8 @@ class DiscoverySession {
   DiscoverySession(const DiscoverySession&) = delete;
   DiscoverySession& operator=(const DiscoverySession&) = delete;
 
-  // Starts the receiving thread. `wake_owner` runs on it whenever news starts waiting; it must only make
+  // Opens the endpoint and probes (the set-up's news then waits), then starts the receiving thread.
+  // `wake_owner` runs whenever news starts waiting, here and on the receiving thread; it must only make
   // the owner's thread call take() (a queued call, a posted message) and touch nothing else. Without
   // it, the owner waits with wait_until(). Without local links, no thread starts: the news is the far
   // links' alone.
@@ -102,8 +104,8 @@ class DiscoverySession {
 
   // Starts discovery again once receiving has failed for good (SessionNews::receive_failure): ends the
   // receiving thread and closes the endpoint as stop() does, drops the news still waiting, and starts a
-  // new receiving thread with start()'s wake-up, which opens the endpoint again and probes. Not while
-  // interrupt() may be called: the wake-up pair is made anew.
+  // new receiving thread with start()'s wake-up, once the endpoint is open again and has probed. Not
+  // while interrupt() may be called: the wake-up pair is made anew.
   void restart();
 
   // Ends receiving from any thread, and from a signal handler: only an atomic store and one send. The
@@ -123,7 +125,8 @@ class DiscoverySession {
   MemoryBudget& budget() { return budget_; }
 
  private:
-  int run_thread();
+  void begin();  // the set-up, then the receiving thread
+  void run_thread();
   void ask_to_stop(Leftovers leftovers) noexcept;  // from any thread, and from a signal handler
   SetupNews set_up();
   ProbeWalk walk();            // endpoint_mutex_ held, endpoint open
@@ -139,7 +142,7 @@ class DiscoverySession {
   const SessionOptions options_;
   MemoryBudget budget_;  // any thread
 
-  // The endpoint: opened and first walked by run_thread during set-up, walked again by refresh(), closed
+  // The endpoint: opened and first walked by the set-up, walked again by refresh(), closed
   // by stop() after the receiving thread is joined. Guarded by endpoint_mutex_, but the receive loop
   // reads the socket without the lock: nobody opens or closes it while the loop runs.
   std::mutex endpoint_mutex_;
