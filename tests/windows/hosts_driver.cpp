@@ -1,9 +1,11 @@
 // Drives vantrel-discovery.exe's far hosts from outside, through the Win32 API only: starts the window
 // (which inherits VANTREL_SSH), opens "Discover through SSH host…" by its menu command, adds each HOST
 // through the dialog's field and Add, waits for the status line to hold TEXT (each of its parts between
-// '|'), then copies the first line with the list's Copy command and closes the window.
+// '|'), then copies the first line with the list's Copy command and closes the window. With --dpi N, the
+// dialog is first told it is on a screen of N dpi (WM_DPICHANGED): it must take the place suggested, and
+// its rows and list lines must follow the scale; told 96 dpi again in its first place, it must be as it was.
 //
-//   hosts_driver.exe TOOL.exe TEXT HOST...
+//   hosts_driver.exe [--dpi N] TOOL.exe TEXT HOST...
 //
 // Standard output: "line <text>" for each listed line, "copied <text>", "status <text>", and "refusal
 // <text>" when the dialog refused a host. Standard error: the verdict, "hosts_driver: PASS" or
@@ -14,9 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "dpi_changed.h"
 #include "main_window_ids.h"
 #include "vantrel/product.h"
 
@@ -103,7 +108,51 @@ HWND child_of_class(HWND parent, const wchar_t* wanted) {
   return search.found;
 }
 
-void drive(const std::wstring& tool, const std::wstring& wanted, const std::vector<std::wstring>& hosts) {
+// What shows the dialog's scale: its place, the height of its rows (Add's) and of its list's lines.
+struct DialogLook {
+  RECT frame{};
+  long row = 0;
+  long list_line = 0;
+};
+
+DialogLook look_of(HWND dialog) {
+  DialogLook look;
+  GetWindowRect(dialog, &look.frame);
+  RECT add{};
+  GetWindowRect(GetDlgItem(dialog, ids::kAddHost), &add);
+  look.row = add.bottom - add.top;
+  look.list_line =
+      static_cast<long>(SendMessageW(GetDlgItem(dialog, ids::kHostList), LB_GETITEMHEIGHT, 0, 0));
+  return look;
+}
+
+void check_dpi_change(HANDLE process, HWND dialog, int dpi) {
+  const DialogLook before = look_of(dialog);
+  const RECT& frame = before.frame;
+  const RECT suggested{frame.left, frame.top,
+                       frame.left + MulDiv(frame.right - frame.left, dpi, USER_DEFAULT_SCREEN_DPI),
+                       frame.top + MulDiv(frame.bottom - frame.top, dpi, USER_DEFAULT_SCREEN_DPI)};
+  std::string failed = send_dpi_changed(process, dialog, dpi, suggested, kWaitMs);
+  check(failed.empty(), failed);
+  const DialogLook after = look_of(dialog);
+  const std::string seen = "row " + std::to_string(before.row) + " -> " + std::to_string(after.row) +
+                           " px, list line " + std::to_string(before.list_line) + " -> " +
+                           std::to_string(after.list_line) + " px";
+  check(EqualRect(&after.frame, &suggested) != FALSE, "the dialog did not take the place Windows suggested");
+  check(grew_by(before.row, after.row, dpi) && grew_by(before.list_line, after.list_line, dpi),
+        "the dialog did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
+  std::fprintf(stderr, "hosts_driver: at %d dpi: %s\n", dpi, seen.c_str());
+  failed = send_dpi_changed(process, dialog, USER_DEFAULT_SCREEN_DPI, frame, kWaitMs);
+  check(failed.empty(), failed);
+  const DialogLook back = look_of(dialog);
+  check(
+      EqualRect(&back.frame, &frame) != FALSE && back.row == before.row && back.list_line == before.list_line,
+      "back at 96 dpi the dialog is not as it was");
+  std::fputs("hosts_driver: back at 96 dpi as it was\n", stderr);
+}
+
+void drive(const std::wstring& tool, const std::wstring& wanted, const std::vector<std::wstring>& hosts,
+           int dpi) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -121,6 +170,7 @@ void drive(const std::wstring& tool, const std::wstring& wanted, const std::vect
                      return dialog != nullptr && IsWindowVisible(dialog);
                    }),
         "the hosts dialog did not open");
+  if (dpi > 0) check_dpi_change(process.hProcess, dialog, dpi);
   for (const std::wstring& host : hosts) {
     SetWindowTextW(GetDlgItem(dialog, ids::kHostField), host.c_str());
     SendMessageW(GetDlgItem(dialog, ids::kAddHost), BM_CLICK, 0, 0);
@@ -162,13 +212,19 @@ void drive(const std::wstring& tool, const std::wstring& wanted, const std::vect
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 4) {
-    std::fputs("usage: hosts_driver.exe TOOL.exe TEXT HOST...\n", stderr);
+  int dpi = 0;
+  if (argc > 2 && std::wstring(argv[1]) == L"--dpi") {
+    dpi = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc < 4 || dpi < 0) {
+    std::fputs("usage: hosts_driver.exe [--dpi N] TOOL.exe TEXT HOST...\n", stderr);
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);
   try {
-    drive(argv[1], argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
+    drive(argv[1], argv[2], std::vector<std::wstring>(argv + 3, argv + argc), dpi);
   } catch (const Failure& failure) {
     std::fprintf(stderr, "hosts_driver: FAIL: %s\n", failure.why.c_str());
     return 1;

@@ -51,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "dpi_changed.h"
 #include "screen_look.h"
 #include "vantrel/product.h"
 #include "window_words.h"
@@ -213,16 +214,16 @@ struct Options {
   std::wstring find;    // a text that narrows the list to `found` lines; empty: no view checks
   int found = -1;
   std::wstring save_dir;
-  bool only_views = false;  // skips the copy, clipboard and Refresh checks (a big list's view is timed)
-  bool only_f5 = false;     // only F5 held down, then pressed twice, with pauses the probes can be told by
-  std::wstring stopped;     // with --stop-receiving: what the status line says once receiving failed
-  bool only_close = false;  // after the devices and the status line, only the close, timed
-  std::wstring reason;      // a text the empty list's note must come to hold; empty: not looked at
-  std::wstring watch_gone;  // with --watch: what the status line says once a watched device is gone
-  std::wstring watch_back;  // and once it is back
-  std::wstring inventory;   // with --inventory: the plan file to open
-  std::wstring planned;     // and what the status line says once it is open
-  std::wstring plan_find;   // typed into the find with the plan open, each keystroke timed
+  bool only_views = false;    // skips the copy, clipboard and Refresh checks (a big list's view is timed)
+  bool only_f5 = false;       // only F5 held down, then pressed twice, with pauses the probes can be told by
+  std::wstring stopped;       // with --stop-receiving: what the status line says once receiving failed
+  bool only_close = false;    // after the devices and the status line, only the close, timed
+  std::wstring reason;        // a text the empty list's note must come to hold; empty: not looked at
+  std::wstring watch_gone;    // with --watch: what the status line says once a watched device is gone
+  std::wstring watch_back;    // and once it is back
+  std::wstring inventory;     // with --inventory: the plan file to open
+  std::wstring planned;       // and what the status line says once it is open
+  std::wstring plan_find;     // typed into the find with the plan open, each keystroke timed
   std::wstring refused_plan;  // with --inventory: a plan opened next that the window must refuse
   SIZE shrink{};              // with --reason: the window's size at which the note must scroll
   int dpi = 0;                // a scale the window is told it has, then 96 again; 0: none
@@ -930,7 +931,8 @@ void turn_wheel(HWND over, int notches) {
   turn.type = INPUT_MOUSE;
   turn.mi.dwFlags = MOUSEEVENTF_WHEEL;
   turn.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
-  check(SendInput(1, &turn, sizeof(INPUT)) == 1, "SendInput (wheel) failed with error " + std::to_string(GetLastError()));
+  check(SendInput(1, &turn, sizeof(INPUT)) == 1,
+        "SendInput (wheel) failed with error " + std::to_string(GetLastError()));
 }
 
 void check_note_wheel(const Tool& tool, HWND window, HWND note) {
@@ -979,7 +981,8 @@ void check_no_focus_outline(const Tool& tool, HWND window, HWND list, HWND note)
   check(!shown.empty(), "cannot read the screen");
   const COLORREF list_colour = GetSysColor(COLOR_WINDOW);
   const auto stray = std::count_if(shown.begin(), shown.end(), [&](COLORREF c) { return c != list_colour; });
-  check(stray == 0, std::to_string(stray) + " pixels of the list's top margin are not the list's colour: the "
+  check(stray == 0, std::to_string(stray) +
+                        " pixels of the list's top margin are not the list's colour: the "
                         "list's focus outline shows around the note");
   step("no focus outline over the note");
 }
@@ -1032,21 +1035,10 @@ std::string rect_words(const RECT& rect) {
   return px(rect.left) + "," + px(rect.top) + "-" + px(rect.right) + "," + px(rect.bottom);
 }
 
-// As Windows tells a per-monitor aware window that it is on a screen of `dpi` now. The rectangle it
-// suggests lives in the window's process: lParam points there (Windows sends it from within).
+// As Windows tells a per-monitor aware window that it is on a screen of `dpi` now.
 void send_dpi_changed(const Tool& tool, HWND window, int dpi, const RECT& suggested) {
-  void* there = VirtualAllocEx(tool.process(), nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  check(there != nullptr, "cannot allocate in the tool (error " + std::to_string(GetLastError()) + ")");
-  check(WriteProcessMemory(tool.process(), there, &suggested, sizeof suggested, nullptr) != FALSE,
-        "cannot write into the tool (error " + std::to_string(GetLastError()) + ")");
-  ask(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there));
-  VirtualFreeEx(tool.process(), there, 0, MEM_RELEASE);
-}
-
-// `after` is `before` times dpi / 96, within a fifth (fonts grow by whole pixels, not exactly).
-bool grew_by(long before, long after, int dpi) {
-  const long wanted = MulDiv(before, dpi, kDefaultDpi);
-  return std::labs(after - wanted) * 5 <= wanted;
+  const std::string failed = send_dpi_changed(tool.process(), window, dpi, suggested, kAnswerMs);
+  check(failed.empty(), failed);
 }
 
 void check_scaled(const Scale& before, const Scale& after, int dpi) {
@@ -1054,12 +1046,14 @@ void check_scaled(const Scale& before, const Scale& after, int dpi) {
                            ", button height " + px(before.button_height) + " -> " + px(after.button_height) +
                            ", note's words " + px(before.words_height) + " -> " + px(after.words_height) +
                            ", status line " + px(before.status_height) + " -> " + px(after.status_height);
-  check(grew_by(before.item_height, after.item_height, dpi) &&
-            grew_by(before.button_height, after.button_height, dpi),
-        "the list's lines and the button did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
+  check(
+      grew_by(before.item_height, after.item_height, dpi) &&
+          grew_by(before.button_height, after.button_height, dpi),
+      "the list's lines and the button did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
   // The note may wrap otherwise in its new width: its words are at least as tall as its font makes them.
-  check(before.words_height == 0 || after.words_height * 5 >= MulDiv(before.words_height, dpi, kDefaultDpi) * 4,
-        "the empty list's note did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
+  check(
+      before.words_height == 0 || after.words_height * 5 >= MulDiv(before.words_height, dpi, kDefaultDpi) * 4,
+      "the empty list's note did not follow the scale of " + std::to_string(dpi) + " dpi: " + seen);
   check(dpi <= kDefaultDpi || after.status_height > before.status_height,
         "the status line did not grow at " + std::to_string(dpi) + " dpi: " + seen);
   step("at " + std::to_string(dpi) + " dpi: " + seen);
@@ -1080,7 +1074,8 @@ void check_dpi_change(const Tool& tool, HWND window, const Controls& controls, i
   send_dpi_changed(tool, window, dpi, suggested);
   const Scale after = scale_of(window, controls);
   check(EqualRect(&after.frame, &suggested) != FALSE,
-        "the window is at " + rect_words(after.frame) + ", not where Windows suggested: " + rect_words(suggested));
+        "the window is at " + rect_words(after.frame) +
+            ", not where Windows suggested: " + rect_words(suggested));
   check_scaled(before, after, dpi);
   check_layout(window, controls, dpi);
   send_dpi_changed(tool, window, kDefaultDpi, frame);
@@ -1612,7 +1607,8 @@ void check_refused_plan(const Tool& tool, HWND window, HWND list, const std::wst
   check(shown, "the window said nothing of the plan it could not read");
   const std::wstring said = dialog_text(box);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  check(wait_until(tool, kReplyMs, [&] { return !IsWindow(box); }), "the window's message did not close on OK");
+  check(wait_until(tool, kReplyMs, [&] { return !IsWindow(box); }),
+        "the window's message did not close on OK");
   std::printf("refused plan: %s\n", utf8(said).c_str());
   std::fflush(stdout);
   check(IsWindow(window) != FALSE, "the window is gone after the plan it could not read");

@@ -297,13 +297,11 @@ TEST_F(WineWindow, ListsDevicesOfBothSegmentsCopiesRefreshesAndClosesWithZero) {
   EXPECT_EQ(asked, 2u) << "answered No, then Yes:\n" << run.err;
 }
 
-// A device whose model holds a line feed and a forged device line, beside a normal one: the list shows it
-// as one escaped line, Copy and Copy all give the list's lines (the driver compares them), the find finds
-// it by its escape, and the saved .txt holds two lines.
 // Far hosts added through the window's dialog, with a stand-in ssh.exe (Wine cannot run the system's
 // ssh): the far device is listed "via gw" and copies as its bare line; a destination ssh would misread is
 // refused in the dialog; a host that refuses the key is said on the status line, naming it, while gw's
-// device stays.
+// device stays. Told it is on a screen of twice the scale, the dialog takes the place suggested and its
+// font and measures follow; back at 96 dpi it is as it was.
 TEST_F(WineWindow, FarHostsAddedThroughTheDialogListTheirDevicesAndSayTheirFailures) {
   for (const char* exe : {"hosts_driver.exe", "ssh.exe"}) {
     if (::access((kWindowsBin + "/" + exe).c_str(), R_OK) != 0)
@@ -316,6 +314,8 @@ TEST_F(WineWindow, FarHostsAddedThroughTheDialogListTheirDevicesAndSayTheirFailu
                                             kWineRun,
                                             "--here",
                                             kWindowsBin + "/hosts_driver.exe",
+                                            "--dpi",
+                                            "192",
                                             windows_path(kWindowsBin + "/vantrel-discovery.exe"),
                                             "1 via gw|refused: the login was refused",
                                             "-oProxyCommand=x",
@@ -325,6 +325,8 @@ TEST_F(WineWindow, FarHostsAddedThroughTheDialogListTheirDevicesAndSayTheirFailu
   const int code = driver.wait(kWineRunTime);
   const std::string out = driver.out();
   EXPECT_EQ(code, 0) << driver.err() << out;
+  EXPECT_NE(driver.err().find("hosts_driver: at 192 dpi: "), std::string::npos) << driver.err();
+  EXPECT_NE(driver.err().find("hosts_driver: back at 96 dpi as it was"), std::string::npos) << driver.err();
   const std::string line = device_line("10.77.1.11", "VX", "F1", "none");
   EXPECT_NE(out.find("line " + line + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("copied " + line + "\n"), std::string::npos) << out;
@@ -339,6 +341,9 @@ TEST_F(WineWindow, FarHostsAddedThroughTheDialogListTheirDevicesAndSayTheirFailu
   EXPECT_NE(said.find("refused: the login was refused"), std::string::npos) << said;
 }
 
+// A device whose model holds a line feed and a forged device line, beside a normal one: the list shows it
+// as one escaped line, Copy and Copy all give the list's lines (the driver compares them), the find finds
+// it by its escape, and the saved .txt holds two lines.
 TEST_F(WineWindow, AForgedLineInAModelStaysInItsDevicesLine) {
   const auto forged = add_device(
       "forged", "0", {"--model", testbed::kForgedModel, "--serial", "F-1", "--boot-state", "none"});

@@ -10,14 +10,11 @@
 #include "main_window_ids.h"
 #include "win32_controls.h"
 #include "win32_texts.h"
+#include "window_scale.h"
 
 namespace {
 
 constexpr wchar_t kClass[] = L"VantrelHostsDialog";
-
-int scaled(int pixels, int dpi) {
-  return MulDiv(pixels, dpi, USER_DEFAULT_SCREEN_DPI);
-}
 
 std::wstring text_of(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
@@ -29,17 +26,21 @@ std::wstring text_of(HWND control) {
 
 HostsDialog::~HostsDialog() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (own_font_) DeleteObject(font_);
 }
 
-void HostsDialog::open(HWND owner, HFONT font, int dpi) {
-  if (hwnd_ == nullptr && !create(owner, font, dpi)) return;
+void HostsDialog::open(HWND owner, int dpi) {
+  if (hwnd_ == nullptr) {
+    dpi_ = dpi;
+    if (!create(owner)) return;
+  }
   list_hosts();
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
   SetFocus(field_);
 }
 
-bool HostsDialog::create(HWND owner, HFONT font, int dpi) {
+bool HostsDialog::create(HWND owner) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW type{};
   type.cbSize = sizeof(type);
@@ -51,11 +52,11 @@ bool HostsDialog::create(HWND owner, HFONT font, int dpi) {
   RegisterClassExW(&type);  // fails harmlessly once registered
   RECT owner_area{};
   GetWindowRect(owner, &owner_area);
-  const int width = scaled(420, dpi);
-  const int height = scaled(300, dpi);
+  const int width = scaled(420, dpi_);
+  const int height = scaled(300, dpi_);
   CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, wide(words::kHostsTitle).c_str(),
-                  WS_POPUP | WS_CAPTION | WS_SYSMENU, owner_area.left + scaled(40, dpi),
-                  owner_area.top + scaled(40, dpi), width, height, owner, nullptr, instance, this);
+                  WS_POPUP | WS_CAPTION | WS_SYSMENU, owner_area.left + scaled(40, dpi_),
+                  owner_area.top + scaled(40, dpi_), width, height, owner, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
   note_ = CreateWindowExW(0, L"STATIC", wide(words::kHostsNote).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0,
                           0, 0, 0, hwnd_, nullptr, instance, nullptr);
@@ -72,19 +73,39 @@ bool HostsDialog::create(HWND owner, HFONT font, int dpi) {
                        ids::kHostList);
   remove_ = make_control(hwnd_, instance, 0, L"BUTTON", wide(words::kRemoveHost).c_str(), BS_PUSHBUTTON,
                          ids::kRemoveHost);
-  for (HWND control : {note_, field_, add_, refusal_, list_, remove_})
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  lay_out(dpi);
+  set_font();
+  lay_out();
   return true;
 }
 
+// A font at dpi_ for every control; the one before goes once no control uses it.
+void HostsDialog::set_font() {
+  const HFONT old_font = font_;
+  const bool owned_old = own_font_;
+  font_ = message_font(dpi_, own_font_);
+  for (HWND control : {note_, field_, add_, refusal_, list_, remove_})
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (owned_old) DeleteObject(old_font);
+}
+
+// Moved to a screen of another scale: the font and the measures of that scale, in the place suggested.
+void HostsDialog::on_dpi_changed(int dpi, const RECT& suggested) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  set_font();
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  lay_out();
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 // The note across the top, the field and Add, the refusal under them, the hosts and Remove below.
-void HostsDialog::lay_out(int dpi) {
+void HostsDialog::lay_out() {
   RECT area{};
   GetClientRect(hwnd_, &area);
-  const int margin = scaled(10, dpi);
-  const int button = scaled(80, dpi);
-  const int row = scaled(24, dpi);
+  const int margin = scaled(10, dpi_);
+  const int button = scaled(80, dpi_);
+  const int row = scaled(24, dpi_);
   const int wide_part = area.right - 3 * margin - button;
   int top = margin;
   MoveWindow(note_, margin, top, area.right - 2 * margin, 3 * row, FALSE);
@@ -140,6 +161,9 @@ LRESULT HostsDialog::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_CLOSE:  // kept, hidden: the hosts are the model's, and the next open lists them again
       ShowWindow(hwnd_, SW_HIDE);
+      return 0;
+    case WM_DPICHANGED:
+      on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
     default:
       break;

@@ -2,6 +2,9 @@
 // to discover through, the hosts added and Remove. What the window model refuses is said under the field
 // and nothing is added. Modeless: the list goes on filling while it is open.
 //
+// It follows the scale of the screen it is on as the main window does: a font of its own at its DPI, and
+// on WM_DPICHANGED that font and its measures anew, in the place Windows suggests.
+//
 // GUI thread only, like the model it changes.
 #pragma once
 
@@ -20,15 +23,17 @@ class HostsDialog {
   HostsDialog(const HostsDialog&) = delete;
   HostsDialog& operator=(const HostsDialog&) = delete;
 
-  // Shows it over `owner`, made on first use, in `font` at `dpi`; brought forward when it is open.
-  void open(HWND owner, HFONT font, int dpi);
+  // Shows it over `owner`, made on first use at `dpi` (the owner's); brought forward when it is open.
+  void open(HWND owner, int dpi);
   HWND window() const { return hwnd_; }
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
-  bool create(HWND owner, HFONT font, int dpi);
-  void lay_out(int dpi);
+  bool create(HWND owner);
+  void set_font();
+  void on_dpi_changed(int dpi, const RECT& suggested);
+  void lay_out();
   void add();
   void remove_selected();
   void list_hosts();
@@ -42,4 +47,7 @@ class HostsDialog {
   HWND refusal_ = nullptr;
   HWND list_ = nullptr;
   HWND remove_ = nullptr;
+  int dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HFONT font_ = nullptr;   // at dpi_, for every control
+  bool own_font_ = false;  // font_ is ours to delete (not a stock object)
 };

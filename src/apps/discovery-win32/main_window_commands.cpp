@@ -83,7 +83,7 @@ void MainWindow::on_command(WORD id) {
       show(model_.close_inventory());
       break;
     case ids::kDiscoverThrough:
-      hosts_.open(hwnd_, font_, dpi_);
+      hosts_.open(hwnd_, dpi_);
       break;
     default:
       if (id >= ids::kSortFirst && id - ids::kSortFirst < static_cast<int>(kSortChoices.size()))
