@@ -23,6 +23,7 @@
 
 #include "dpi_changed.h"
 #include "main_window_ids.h"
+#include "utf8_text.h"
 #include "vantrel/product.h"
 
 namespace {
@@ -36,15 +37,6 @@ struct Failure {
 
 void check(bool condition, const std::string& why) {
   if (!condition) throw Failure{why};
-}
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), size, out.data(), bytes, nullptr, nullptr);
-  return out;
 }
 
 template <typename Done>

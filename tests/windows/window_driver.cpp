@@ -53,6 +53,7 @@
 
 #include "dpi_changed.h"
 #include "screen_look.h"
+#include "utf8_text.h"
 #include "vantrel/product.h"
 #include "window_words.h"
 
@@ -74,15 +75,6 @@ constexpr DWORD kExitMs = 15000;    // for the process to end after WM_CLOSE
 // waits half a second for a stalled stream); the rest is Wine's, some 2 s on a busy machine.
 constexpr DWORD kPromptExitMs = 5000;
 constexpr wchar_t kUnread[] = L"unread";  // --tool-stdout: a pipe nobody reads
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), size, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
 
 void step(const std::string& what) {
   std::fprintf(stderr, "window_driver: %s\n", what.c_str());
