@@ -223,15 +223,19 @@ TEST_F(Inventory, TenMegabytePlanIsReadQuickly) {
   for (int i = 0; csv.size() < 10'000'000; ++i)
     csv += "SN-" + std::to_string(i) + ",\"Cabinet " + std::to_string(i % 977) + ", row 7\",\r\n";
   const std::string path = plan_file("big.csv", csv);
-  const testbed::ToolRun run = discover({"--timeout", "1", "--json", "--inventory", path});
-  EXPECT_EQ(run.code, 1);
+  const auto began = std::chrono::steady_clock::now();
+  const std::unique_ptr<testbed::ChildProcess> tool =
+      start_discover({"--timeout", "1", "--json", "--inventory", path});
+  // Longer than discover()'s limit: ThreadSanitizer's build took 29 to 32 s here.
+  EXPECT_EQ(tool->wait(120s), 1);
 #ifndef VANTREL_SANITIZED  // a sanitizer's build reads several times slower: the time is the plain build's
   // The run listens for its second; reading the plan, and printing every missing device, take the rest.
-  EXPECT_LT(run.took, 3s) << run.took.count() << " ms";
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 #endif
-  const std::vector<std::string> out = lines(run.out);
+  const std::vector<std::string> out = lines(tool->out());
   EXPECT_GT(out.size(), 200'000u);
-  EXPECT_EQ(lines(run.err).size(), 1u) << run.err.substr(0, 500);
+  EXPECT_EQ(lines(tool->err()).size(), 1u) << tool->err().substr(0, 500);
 }
 
 TEST_F(Inventory, WatchEndsOnceEveryPlannedDeviceAnswered) {
