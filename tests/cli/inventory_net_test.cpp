@@ -228,13 +228,14 @@ TEST_F(Inventory, TenMegabytePlanIsReadQuickly) {
       start_discover({"--timeout", "1", "--json", "--inventory", path});
   // Longer than discover()'s limit: ThreadSanitizer's build took 29 to 32 s here.
   EXPECT_EQ(tool->wait(120s), 1);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
 #ifndef VANTREL_SANITIZED  // a sanitizer's build reads several times slower: the time is the plain build's
   // The run listens for its second; reading the plan, and printing every missing device, take the rest.
-  const auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, 3s) << took.count() << " ms";
 #endif
   const std::vector<std::string> out = lines(tool->out());
-  EXPECT_GT(out.size(), 200'000u);
+  EXPECT_GT(out.size(), 200'000u) << "after " << took.count() << " ms";
   EXPECT_EQ(lines(tool->err()).size(), 1u) << tool->err().substr(0, 500);
 }
 
