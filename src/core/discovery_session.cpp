@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "threads.h"
 #include "vantrel/diagnostics.h"
 #include "vantrel/port_sharing.h"
 #include "vantrel/protocol.h"
@@ -63,7 +64,7 @@ void DiscoverySession::begin() {
     post([&] { ended_ = true; });
     return;
   }
-  receiving_ = std::thread([this] { run_thread(); });
+  receiving_ = platform::start_thread([this] { run_thread(); });
 }
 
 // The body of the receiving thread, once the set-up has probed: receiving until stopped.

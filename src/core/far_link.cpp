@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "threads.h"
 #include "vantrel/far_line.h"
 #include "vantrel/log_line.h"
 
@@ -37,7 +38,7 @@ const std::vector<std::string> kFarCommand = {"vantrel-discover", "--far-link"};
 FarLink::FarLink(std::uint16_t number, std::string host, std::vector<std::string> ssh, FarLinks::Post post,
                  bool retry)
     : number_(number), host_(std::move(host)), ssh_(std::move(ssh)), post_(std::move(post)), retry_(retry) {
-  thread_ = std::thread([this] { run(); });
+  thread_ = platform::start_thread([this] { run(); });
 }
 
 FarLink::~FarLink() {
@@ -126,7 +127,7 @@ FarLink::Attempt FarLink::connect_once() {
   connected_ = false;
   errors_.clear();
   errors_said_ = 0;
-  std::thread errors_thread([this, &child] { read_errors(child.errors); });
+  std::thread errors_thread = platform::start_thread([this, &child] { read_errors(child.errors); });
   read_output(child.output);
   platform::await_child(child.handle);
   {

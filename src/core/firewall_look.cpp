@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "threads.h"
 #include "vantrel/diagnostics.h"
 
 FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
@@ -9,7 +10,7 @@ FirewallLook::FirewallLook(Looker looker) : looker_(std::move(looker)) {
     looker_ = [](const std::vector<std::string>& interfaces) {
       return platform::look_at_firewall(interfaces);
     };
-  thread_ = std::thread([this] { run(); });
+  thread_ = platform::start_thread([this] { run(); });
 }
 
 FirewallLook::~FirewallLook() {

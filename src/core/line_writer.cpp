@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform.h"
+#include "threads.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,7 +102,7 @@ int LineWriter::write_all(Shared& shared, std::unique_lock<std::mutex>& lock, st
 LineWriter::LineWriter(LineSink sink, LinePolicy policy)
     : shared_(std::make_shared<Shared>(sink, std::move(policy))) {
   shared_->discarding = sink.stdio == nullptr && sink.raw == platform::no_raw_file();
-  if (!shared_->discarding) thread_ = std::thread(&LineWriter::run, shared_);
+  if (!shared_->discarding) thread_ = platform::start_thread([shared = shared_] { run(shared); });
 }
 
 LineWriter::~LineWriter() {

@@ -11,6 +11,7 @@
 
 #include "raw_file.h"
 #include "report.h"
+#include "threads.h"
 #include "vantrel/discovery_session.h"
 #include "vantrel/failure_words.h"
 #include "vantrel/far_line.h"
@@ -90,7 +91,7 @@ class FarRun {
 
   // "probe" lines ask for the next round; the end of the input ends the run.
   void listen_to_input() {
-    std::thread([input = input_] {
+    platform::start_thread([input = input_] {
       const platform::RawFile from = platform::standard_file(platform::StandardFile::in);
       char bytes[256];
       long got = 0;

@@ -1,7 +1,8 @@
 // Ctrl-C and SIGTERM, carried into a loop that sleeps in the system (poll, a GUI's event loop). The
-// handler notes the stop, then wakes the loop the one way it was given: a byte sent on the writing end
-// of a wake-up pair the loop waits on, or a call that does no more than that
-// (DiscoverySession::interrupt). Lock-free atomics and a send are all a signal handler may safely touch.
+// signal's call (on a thread of its own, or in a handler: see signal_watch.h) notes the stop, then wakes
+// the loop the one way it was given: a byte sent on the writing end of a wake-up pair the loop waits on,
+// or a call that does no more than that (DiscoverySession::interrupt). Lock-free atomics and a send are
+// all a signal handler may safely touch.
 //
 // One per process, as the signals are: the handler's state is the one state here that no object owns.
 #pragma once
@@ -14,7 +15,8 @@ namespace stop_signal {
 using Waker = void (*)(void* target) noexcept;
 
 // From now on, SIGINT and SIGTERM note the stop and call `waker(target)`. A null waker only notes it:
-// pass one before the target goes away.
+// pass one before the target goes away. Returns once no handler, on whatever thread the signal landed,
+// is still waking the target given before.
 void install(Waker waker, void* target);
 
 // The same, waking the loop that waits on the reading end of the pair whose writing end is `writer`.

@@ -1,0 +1,9 @@
+#include "threads.h"
+
+namespace platform {
+
+std::thread start_thread(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
+}  // namespace platform
