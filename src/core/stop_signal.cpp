@@ -53,6 +53,12 @@ void install(Waker waker, void* target) {
   target_now = target;
   waker_now = waker;
   platform::watch_stop_signals(&on_signal);
+  // A stop noted while none was to be woken (Windows holds by the handler) is not left unanswered.
+  if (waker != nullptr && seen) waker(target);
+}
+
+void hold() {
+  platform::hold_stop_signals(&on_signal);
 }
 
 void install(SOCKET writer) {

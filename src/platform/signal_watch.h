@@ -16,4 +16,9 @@ using StopCall = void (*)(int signal);
 // the same function arms the handler again where the system disarmed it.
 void watch_stop_signals(StopCall on_stop);
 
+// Until watch_stop_signals, for a program whose first milliseconds count: on POSIX both are blocked in
+// the calling thread, so that one that comes waits for the watch (whose thread is made then) instead of
+// ending the program; on Windows the handler is armed at once, as it costs nothing.
+void hold_stop_signals(StopCall on_stop);
+
 }  // namespace platform

@@ -44,10 +44,14 @@ void end_watch() {
   ::pthread_join(watch_thread, nullptr);
 }
 
+void block_watched_signals() {
+  const sigset_t signals = watched_signals();
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 void start_watch(StopCall on_stop) {
   watch_call = on_stop;
-  const sigset_t signals = watched_signals();
-  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the watch's thread inherits it, as sigwait wants
+  block_watched_signals();  // the watch's thread inherits it, as sigwait wants
   if (::pthread_create(&watch_thread, nullptr, take_signals, nullptr) == 0) std::atexit(end_watch);
 }
 
@@ -58,6 +62,10 @@ void watch_stop_signals(StopCall on_stop) {
   std::call_once(started, start_watch, on_stop);
   std::signal(SIGINT, on_stop);
   std::signal(SIGTERM, on_stop);
+}
+
+void hold_stop_signals(StopCall) {
+  block_watched_signals();
 }
 
 }  // namespace platform

@@ -11,4 +11,8 @@ void watch_stop_signals(StopCall on_stop) {
   std::signal(SIGTERM, on_stop);
 }
 
+void hold_stop_signals(StopCall on_stop) {
+  watch_stop_signals(on_stop);
+}
+
 }  // namespace platform

@@ -51,6 +51,16 @@ TEST(StopSignal, SignalsToTheProcessWakeTheTargetWhileTheThreadThatInstalledItBl
   stop_signal::install(nullptr, nullptr);
 }
 
+TEST(StopSignal, ASignalThatCameWhileHeldWakesTheTargetInstalledAfter) {
+  stop_signal::hold();
+  ::kill(::getpid(), SIGTERM);  // held: the program goes on
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<int> wakes{0};
+  stop_signal::install(&count_wake, &wakes);
+  EXPECT_TRUE(soon(wakes, 1));
+  stop_signal::install(nullptr, nullptr);
+}
+
 TEST(StopSignal, HandingOverWaitsForAHandlerStillWakingTheOldTargetOnAnotherThread) {
   SlowTarget target;
   stop_signal::install(&wake_slowly, &target);

@@ -41,7 +41,7 @@ class Run {
         listing_(session_.budget(), diag::Stream::err) {
     listing_.hold_against(plan_);
     if (options_.watch) listing_.start_watch(Listing::Clock::now());
-    stop_signal::install(&interrupt_session, &session_);
+    stop_signal::hold();  // installed once the probe is out: the watch's thread is not made before it
     // Nobody reads the devices any more: the run ends as it does on a signal.
     printer_.on_failure([this] { session_.interrupt(); });
   }
@@ -114,6 +114,7 @@ constexpr std::chrono::milliseconds kFirewallWait{1000};
 
 RunEnd Run::run() {
   if (!start()) return {kCannotRun, false};
+  stop_signal::install(&interrupt_session, &session_);  // takes a signal held since the run began
   return ended(listen());
 }
 
