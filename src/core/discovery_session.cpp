@@ -59,11 +59,11 @@ FarLinks::Post DiscoverySession::far_post() {
 void DiscoverySession::begin() {
   SetupNews news = set_up();
   const bool started = !news.failure;
-  post([&] { setup_ = std::move(news); });
-  if (!started) {
-    post([&] { ended_ = true; });
-    return;
-  }
+  post([&] {
+    setup_ = std::move(news);
+    if (!started) ended_ = true;  // with the news of why, in one wake-up
+  });
+  if (!started) return;
   receiving_ = platform::start_thread([this] { run_thread(); });
 }
 

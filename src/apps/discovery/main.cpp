@@ -7,10 +7,14 @@
 #include "main_window.h"
 #include "quit_on_signal.h"
 #include "vantrel/discovery_session.h"
+#include "vantrel/stop_signal.h"
 #include "vantrel/unblocked_output.h"
 #include "window_model.h"
 
 int main(int argc, char* argv[]) {
+  // Before Qt makes threads of its own, which inherit it: the signals' watch then takes them for all, and a
+  // signal during the start waits for the watch instead of ending the window unordered.
+  stop_signal::hold();
   std::unique_ptr<QApplication> app;
   {
     DisplayGuard guard;
