@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "signal_watch.h"
+#include "stop_signal_set_posix.h"
 
 namespace platform {
 namespace {
@@ -21,10 +22,7 @@ int leave_signal() {
 }
 
 sigset_t watched_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  sigset_t signals = stop_signal_set();
   sigaddset(&signals, leave_signal());
   return signals;
 }

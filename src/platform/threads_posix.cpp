@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include "stop_signal_set_posix.h"
 #include "threads.h"
 
 namespace platform {
@@ -10,10 +11,7 @@ namespace {
 class StopSignalsBlocked {
  public:
   StopSignalsBlocked() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    const sigset_t stops = stop_signal_set();
     ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
   }
   ~StopSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
